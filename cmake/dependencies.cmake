@@ -1,0 +1,34 @@
+# Third-party libraries. Native builds use Debian's shared libraries; WAVELARK_STATIC builds
+# (the device executables) link static archives and a small libcurl built from Debian's source.
+option(WAVELARK_STATIC "Link one fully static executable" OFF)
+set(CURL_SOURCE_DIR "" CACHE PATH "Unpacked curl source for the static build")
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+
+if(WAVELARK_STATIC)
+  set(OPENSSL_USE_STATIC_LIBS ON)
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
+
+if(WAVELARK_STATIC AND CURL_SOURCE_DIR)
+  include(${CMAKE_CURRENT_LIST_DIR}/curl-minimal.cmake)
+else()
+  find_package(CURL REQUIRED)
+  set(WAVELARK_CURL CURL::libcurl)
+endif()
+
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+
+set(WAVELARK_THIRD_PARTY ${WAVELARK_CURL} nlohmann_json::nlohmann_json PNG::PNG ZLIB::ZLIB
+    PkgConfig::TURBOJPEG PkgConfig::MINIZIP PkgConfig::UTF8PROC)
+
+if(WAVELARK_WINDOW)
+  find_package(SDL2 REQUIRED)
+  list(APPEND WAVELARK_THIRD_PARTY SDL2::SDL2)
+endif()

@@ -1,0 +1,33 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace wavelark {
+
+inline constexpr uint32_t kCoverSize = 240;
+inline constexpr size_t kCoverBytes = size_t(kCoverSize) * kCoverSize * 4;  // 230400
+
+// 240x240 RGBA pixels, 8 bits per channel, row-major; the same bytes are the disk-cache form.
+struct CoverImage {
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(kCoverBytes);
+};
+
+// Loaded covers by cover URL. The main task holds the lock while it draws a frame.
+struct CoverMap {
+    std::mutex mutex;
+    std::unordered_map<std::string, CoverImage> images;
+};
+
+// Cover URLs whose download job is running.
+struct PendingCovers {
+    std::mutex mutex;
+    std::set<std::string> urls;
+};
+
+}  // namespace wavelark

@@ -1,0 +1,51 @@
+#pragma once
+// The program's one output surface: a back buffer in main memory into which every screen is drawn,
+// shown on the device's framebuffer, in the desktop emulator window, or nowhere (headless).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framebuffer/fb_device.hpp"
+#include "platform/window.hpp"
+
+namespace wavelark {
+
+inline constexpr uint32_t kInitialPixel = 0xff0f0f0f;
+
+struct Framebuffer {
+    Framebuffer() = default;
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+    ~Framebuffer();  // release_framebuffer
+
+    std::vector<uint32_t> buffer;  // 0xAARRGGBB, row-major
+    size_t width = 0;
+    size_t height = 0;
+    uint8_t* mapping = nullptr;
+    size_t mapping_len = 0;
+    size_t stride = 0;
+    int fd = -1;
+    std::unique_ptr<Window> window;
+    std::shared_ptr<FbDevice> device;  // the calls that reach the device; replaced by a double in tests
+};
+
+struct FramebufferEnv {
+    std::shared_ptr<FbDevice> device;  // real device calls unless a test hands its own
+    std::string device_path = "/dev/fb0";
+    // Environment values as read; none when unset or not valid Unicode.
+    std::optional<std::string> trimui_device;
+    std::optional<std::string> trimui_simulator;
+    std::optional<std::string> trimui_scale;
+};
+
+FramebufferEnv framebuffer_env_from_process(const std::string& device_path);
+// TRIMUI_SIMULATOR is exactly "1", or "true" in any letter case.
+bool simulator_forced(const FramebufferEnv& env);
+std::unique_ptr<Framebuffer> open_framebuffer(const FramebufferEnv& env);
+void present_frame(Framebuffer& fb);
+void release_framebuffer(Framebuffer& fb);
+
+}  // namespace wavelark

@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+namespace wavelark {
+
+enum class AppMode : uint8_t { List, NowPlaying, SearchKeyboard };
+enum class BrowserTab : uint8_t { TopVietnam, Global, SearchResults, Update };
+
+}  // namespace wavelark

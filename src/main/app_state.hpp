@@ -1,0 +1,37 @@
+#pragma once
+// The main task's screen state; never shared with another task.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/lyrics/lyric_line.hpp"
+#include "main/app_mode.hpp"
+#include "main/track.hpp"
+#include "updater/update_info.hpp"
+
+namespace wavelark {
+
+struct AppState {
+    std::vector<Track> list;
+    std::string query;
+    std::string status = "Khởi động Wavelark Native...";
+    std::string update_status;
+    std::optional<UpdateInfo> update_info;
+    size_t selected = 0;
+    size_t page = 0;
+    size_t keyboard_row = 1;
+    size_t keyboard_col = 0;
+    LyricsList lyrics_lines;  // null: none
+    uint32_t frame_count = 0;
+    float lyrics_scroll = 0.0f;
+    bool update_installing = false;
+    bool update_checking = false;
+    bool lyrics_view = false;
+    bool lyrics_loading = false;
+    AppMode mode = AppMode::List;
+    BrowserTab tab = BrowserTab::TopVietnam;
+};
+
+}  // namespace wavelark

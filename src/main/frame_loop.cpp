@@ -1,0 +1,207 @@
+#include "main/frame_loop.hpp"
+
+#include <cstdlib>
+#include <type_traits>
+
+#include "engine/trending/builtin_charts.hpp"
+#include "framebuffer/screenshot.hpp"
+#include "main/key_handling.hpp"
+#include "main/track_start.hpp"
+#include "platform/log.hpp"
+#include "ui/screens.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr uint32_t kScreenshotFrame = 180;
+constexpr size_t kWideScreen = 1100;
+
+void on_stream_ready(AppContext& app, StreamReady& message) {
+    AudioPlayer& player = *app.player;
+    if (!player.expected_track_id || *player.expected_track_id != message.track.id) {
+        const std::string expected =
+            player.expected_track_id ? "Some(\"" + *player.expected_track_id + "\")" : std::string("None");
+        log_line("[Playback] Discarding stale resolved stream for '" + message.track.id + "' (expected: " + expected +
+                 ")");
+        return;
+    }
+    const bool preview = message.track.preview_url && *message.track.preview_url == message.url;
+    log_line("[Playback] Starting clean audio stream for '" + message.track.title +
+             "' (preview: " + (preview ? "true" : "false") + ")");
+    app.state.status = preview ? "Đang phát (nghe thử): " + message.track.title
+                               : "Đang phát: " + message.track.title + " - " + message.track.artist;
+    play_stream(player, std::move(message.track), message.url, 0, preview);
+}
+
+void on_update_checked(AppContext& app, UpdateChecked& message) {
+    AppState& state = app.state;
+    state.update_checking = false;
+    if (!message.info) {
+        state.update_status =
+            "Không thể kết nối tới máy chủ cập nhật " + url_host(app.env.settings->update_server_base);
+        state.update_info.reset();
+        return;
+    }
+    state.update_status = message.info->has_update
+                              ? "Có bản cập nhật mới: v" + message.info->latest_version + "! Bấm [A] để cài đặt."
+                              : "Đang là phiên bản mới nhất (v" + message.info->current_version + ").";
+    state.update_info = std::move(message.info);
+}
+
+}  // namespace
+
+void handle_app_message(AppContext& app, AppMessage message) {
+    AppState& state = app.state;
+    std::visit(
+        [&](auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, ChartLoaded>) {
+                if (state.tab == m.tab) {
+                    state.list = std::move(m.tracks);
+                    state.selected = 0;
+                    state.page = 0;
+                }
+            } else if constexpr (std::is_same_v<T, SearchResults>) {
+                state.status = "Tìm thấy " + std::to_string(m.tracks.size()) + " bài hát";
+                state.list = std::move(m.tracks);
+                state.selected = 0;
+                state.page = 0;
+                state.mode = AppMode::List;
+                state.tab = BrowserTab::SearchResults;
+            } else if constexpr (std::is_same_v<T, CoverLoaded>) {
+                std::lock_guard lock(app.covers->mutex);
+                app.covers->images.insert_or_assign(std::move(m.url), std::move(m.image));
+            } else if constexpr (std::is_same_v<T, StreamReady>) {
+                on_stream_ready(app, m);
+            } else if constexpr (std::is_same_v<T, PlaybackError>) {
+                state.status = "Lỗi phát nhạc: " + m.text;
+            } else if constexpr (std::is_same_v<T, UpdateChecked>) {
+                on_update_checked(app, m);
+            } else if constexpr (std::is_same_v<T, UpdateInstalled>) {
+                state.update_installing = false;
+                state.update_status = m.success ? m.text + " Vui lòng khởi động lại ứng dụng."
+                                                : "Cập nhật thất bại: " + m.text;
+            } else if constexpr (std::is_same_v<T, LyricsLoaded>) {
+                const auto& current = app.player->current_track;
+                if (current && current->id == m.track_id) {
+                    state.lyrics_lines = std::move(m.lines);
+                    state.lyrics_loading = false;
+                    state.lyrics_scroll = 0.0f;
+                }
+            }
+        },
+        message);
+}
+
+void poll_pipeline(AudioPlayer& player) {
+    if (!player.child) return;
+    auto exited = player.child->try_wait();
+    if (!exited) return;  // asked again next frame
+    if (!*exited) {
+        if (!player.is_paused && player.started_at) {
+            const auto now = std::chrono::steady_clock::now();
+            const int64_t elapsed =
+                now < *player.started_at
+                    ? 0
+                    : std::chrono::duration_cast<std::chrono::seconds>(now - *player.started_at).count();
+            const auto played = static_cast<uint32_t>(elapsed);
+            const uint32_t beyond_pauses = played > player.paused_secs ? played - player.paused_secs : 0;
+            player.position_secs = player.start_offset_secs + beyond_pauses;
+        }
+        return;
+    }
+    uint32_t target = 0;
+    if (player.is_preview) {
+        target = 30;
+    } else if (player.current_track && player.current_track->duration_secs) {
+        target = *player.current_track->duration_secs;
+    }
+    const uint32_t elapsed = player.position_secs;
+    const bool finished = target != 0 ? static_cast<uint32_t>(elapsed + 4) >= target : elapsed > 14;
+    log_line("[AudioPlayer] Pipeline exited (status: " + format_wait_status(**exited) +
+             ", elapsed: " + std::to_string(elapsed) + "s, target: " + std::to_string(target) +
+             "s, finished: " + (finished ? "true" : "false") + ")");
+    player.child.reset();
+    player.is_playing = false;
+    player.is_paused = false;
+    if (finished) player.advance_pending = true;
+}
+
+void auto_advance(AppContext& app) {
+    AudioPlayer& player = *app.player;
+    if (!player.advance_pending) return;
+    player.advance_pending = false;
+    AppState& state = app.state;
+    if (state.selected + 1 >= state.list.size()) return;
+    state.selected += 1;
+    state.page = state.selected / (app.framebuffer->width >= kWideScreen ? 8 : 6);
+    start_track_playback(clone_track(state.list[state.selected]), app);
+}
+
+void reload_chart_list(AppContext& app, BrowserTab tab) {
+    AppState& state = app.state;
+    {
+        auto store = app.trending_store->read();
+        if (tab == BrowserTab::Global) {
+            state.list = chart_list_for_global(*store);
+            state.status = "Global Top 50 • " + std::to_string(state.list.size()) + " bài hát";
+        } else {
+            state.list = chart_list_for_vietnam(*store);
+            state.status = "Top 50 Việt Nam • " + std::to_string(state.list.size()) + " bài hát";
+        }
+    }
+    state.selected = 0;
+    state.page = 0;
+}
+
+int run_frame_loop(AppContext& app) {
+    AppState& state = app.state;
+    Framebuffer& fb = *app.framebuffer;
+    const CoverShared cover_shared{app.covers, app.pending_covers, app.cover_client};
+    const auto spawn = [&app](std::function<void()> job) { app.spawn(std::move(job)); };
+
+    while (app.running) {
+        app.frame_interval->tick();
+        state.frame_count += 1;
+
+        while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
+
+        poll_pipeline(*app.player);
+        auto_advance(app);
+
+        app.cols = fb.width >= kWideScreen ? 4 : 3;
+        app.per_page = 2 * app.cols;
+
+        if (!app.screenshot_path) {
+            while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
+        }
+
+        request_visible_covers(state, app.per_page, cover_shared, app.app_tx, app.env, spawn);
+
+        {
+            std::lock_guard lock(app.covers->mutex);
+            draw_screen(*app.graphics, state, *app.player, app.covers->images);
+        }
+
+        present_frame(fb);
+        handle_window_input(fb);
+
+        if (app.screenshot_path && state.frame_count >= kScreenshotFrame) {
+            if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
+                log_line("[Native] Screenshot saved successfully: " + *app.screenshot_path);
+            } else {
+                log_line("[Native] Failed to save screenshot: " + saved.error().message);
+            }
+            break;
+        }
+    }
+
+    if (app.player->keep_audio) {
+        log_line("[Native] Wavelark exiting to MainUI with audio streaming in background.");
+        std::_Exit(10);  // nothing is released: the pipeline keeps playing and the last frame stays
+    }
+    log_line("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.");
+    return 0;
+}
+
+}  // namespace wavelark

@@ -1,0 +1,17 @@
+#pragma once
+#include "main/app_context.hpp"
+
+namespace wavelark {
+
+// Handles one background job's result.
+void handle_app_message(AppContext& app, AppMessage message);
+// The per-frame check of the player's child process, with the end-of-track test.
+void poll_pipeline(AudioPlayer& player);
+// Starts the entry after the selected one when the playing track finished.
+void auto_advance(AppContext& app);
+// The chart list of a chart tab from the chart store or the built-in chart, with its status text.
+void reload_chart_list(AppContext& app, BrowserTab tab);
+// Runs frames until `running` is cleared or the screenshot is taken; returns the exit status.
+int run_frame_loop(AppContext& app);
+
+}  // namespace wavelark

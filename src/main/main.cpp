@@ -1,0 +1,27 @@
+// Wavelark: a full-screen music player for TrimUI handhelds.
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/run_app.hpp"
+#include "platform/log.hpp"
+
+int main(int argc, char** argv) {
+    // A write to a closed pipe fails with an error instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> args(argv, argv + argc);
+    std::unique_ptr<wavelark::Runtime> runtime;
+    try {
+        runtime = std::make_unique<wavelark::Runtime>();
+    } catch (const std::exception& error) {
+        wavelark::log_line(std::string("Failed building the Runtime: ") + error.what());
+        return 1;
+    }
+    auto settings = std::make_shared<const wavelark::Settings>();
+    int status = wavelark::run_app(*runtime, settings, std::move(args));
+    runtime->shutdown();
+    return status;
+}

@@ -1,0 +1,31 @@
+#include "main/track_start.hpp"
+
+#include "engine/lyrics/lyrics_task.hpp"
+#include "engine/tidal/stream_task.hpp"
+
+namespace wavelark {
+
+void start_track_playback(Track track, AppContext& app) {
+    AppState& state = app.state;
+    AudioPlayer& player = *app.player;
+
+    state.lyrics_lines = nullptr;
+    state.lyrics_scroll = 0.0f;
+    state.lyrics_loading = true;
+
+    app.spawn([title = track.title, artist = track.artist, id = track.id, duration = track.duration_secs,
+               tx = app.app_tx, env = app.env]() mutable {
+        lyrics_task(std::move(title), std::move(artist), std::move(id), duration, std::move(tx), std::move(env));
+    });
+
+    stop_audio(player);
+    player.current_track = clone_track(track);
+    player.expected_track_id = track.id;
+    state.status = "Đang tải: " + track.title + " - " + track.artist + "...";
+
+    app.spawn([track = std::move(track), tidal = app.tidal, resolver = app.resolver, tx = app.app_tx]() mutable {
+        stream_url_task(std::move(track), std::move(tidal), std::move(resolver), std::move(tx));
+    });
+}
+
+}  // namespace wavelark

@@ -1,0 +1,143 @@
+#include "platform/image_codec.hpp"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace wavelark {
+namespace {
+
+struct PngReadState {
+    std::span<const uint8_t> bytes;
+    size_t offset = 0;
+    std::string error;
+};
+
+void png_error_handler(png_structp png, png_const_charp message) {
+    auto* state = static_cast<std::string*>(png_get_error_ptr(png));
+    if (state) *state = message;
+    png_longjmp(png, 1);
+}
+
+void png_warning_handler(png_structp, png_const_charp) {}
+
+void png_read_from_span(png_structp png, png_bytep out, png_size_t length) {
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (state->offset + length > state->bytes.size()) png_error(png, "unexpected end of PNG data");
+    std::memcpy(out, state->bytes.data() + state->offset, length);
+    state->offset += length;
+}
+
+Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
+    PngReadState state{bytes, 0, {}};
+    std::string error;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
+    if (!png) return fail("could not create PNG decoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return fail("could not create PNG decoder");
+    }
+    RgbaImage image;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail(error.empty() ? "invalid PNG data" : error);
+    }
+    png_set_read_fn(png, &state, png_read_from_span);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    if (uint64_t(width) * height * 4 > kMaxDecodedImageBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail("image too large");
+    }
+    int color = png_get_color_type(png, info);
+    int depth = png_get_bit_depth(png, info);
+    if (depth == 16) png_set_strip_16(png);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(color & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(size_t(width) * height * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + size_t(y) * width * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
+    tjhandle handle = tjInitDecompress();
+    if (!handle) return fail("could not create JPEG decoder");
+    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
+                            &colorspace) != 0)
+        return fail(tjGetErrorStr2(handle));
+    if (width <= 0 || height <= 0) return fail("invalid JPEG size");
+    if (uint64_t(width) * uint64_t(height) * 4 > kMaxDecodedImageBytes) return fail("image too large");
+    RgbaImage image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixels.resize(size_t(width) * size_t(height) * 4);
+    if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), width, 0,
+                      height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0 &&
+        tjGetErrorCode(handle) == TJERR_FATAL)
+        return fail(tjGetErrorStr2(handle));
+    return image;
+}
+
+}  // namespace
+
+Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes);
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg(bytes);
+    return fail("The image format could not be determined");
+}
+
+Result<> write_png(const std::string& path, const RgbaImage& image) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return fail(std::strerror(errno));
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
+    if (!png) return fail("could not create PNG encoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return fail("could not create PNG encoder");
+    }
+    std::vector<png_const_bytep> rows(image.height);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return fail(error.empty() ? "PNG encoding failed" : error);
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + size_t(y) * image.width * 4;
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file) != 0 || std::ferror(file)) return fail(std::strerror(errno));
+    closer.reset();
+    return {};
+}
+
+}  // namespace wavelark

@@ -1,0 +1,249 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace wavelark {
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    ~Pipe() {
+        close_fd(read);
+        close_fd(write);
+    }
+};
+
+Result<> make_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text(errno));
+    pipe.read = fds[0];
+    pipe.write = fds[1];
+    return {};
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(pid_t pid, int stdout_fd, int stderr_fd)
+    : pid_(pid), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), stdout_fd_(other.stdout_fd_), stderr_fd_(other.stderr_fd_), reaped_(other.reaped_) {
+    other.pid_ = -1;
+    other.stdout_fd_ = -1;
+    other.stderr_fd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        close_pipes();
+        pid_ = other.pid_;
+        stdout_fd_ = other.stdout_fd_;
+        stderr_fd_ = other.stderr_fd_;
+        reaped_ = other.reaped_;
+        other.pid_ = -1;
+        other.stdout_fd_ = -1;
+        other.stderr_fd_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { close_pipes(); }
+
+void ChildProcess::close_pipes() {
+    close_fd(stdout_fd_);
+    close_fd(stderr_fd_);
+}
+
+Result<std::optional<int>> ChildProcess::try_wait() {
+    if (pid_ <= 0 || reaped_) return fail("no child process");
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return fail(errno_text(errno));
+    if (r == 0) return std::optional<int>{};
+    reaped_ = true;
+    return std::optional<int>{status};
+}
+
+Result<int> ChildProcess::wait() {
+    if (pid_ <= 0 || reaped_) return fail("no child process");
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return fail(errno_text(errno));
+    reaped_ = true;
+    return status;
+}
+
+void ChildProcess::signal(int signo, bool group) const {
+    if (pid_ <= 0 || reaped_) return;
+    ::kill(group ? -pid_ : pid_, signo);
+}
+
+Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    if (argv.empty()) return fail("empty command line");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    struct Cleanup {
+        posix_spawn_file_actions_t* a;
+        posix_spawnattr_t* b;
+        ~Cleanup() {
+            posix_spawn_file_actions_destroy(a);
+            posix_spawnattr_destroy(b);
+        }
+    } cleanup{&actions, &attr};
+
+    // The child starts with default signal dispositions and an empty mask, whatever the parent set.
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (options.new_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+
+    Pipe out_pipe, err_pipe;
+    auto wire = [&](Stdio mode, int target, Pipe& pipe, bool input) -> Result<> {
+        switch (mode) {
+            case Stdio::Inherit:
+                return {};
+            case Stdio::Null:
+                posix_spawn_file_actions_addopen(&actions, target, "/dev/null", input ? O_RDONLY : O_WRONLY, 0);
+                return {};
+            case Stdio::Pipe: {
+                auto made = make_pipe(pipe);
+                if (!made) return made;
+                posix_spawn_file_actions_adddup2(&actions, input ? pipe.read : pipe.write, target);
+                return {};
+            }
+        }
+        return {};
+    };
+    Pipe in_pipe;  // an input pipe would need a writer; callers use Null or Inherit for input
+    if (options.stdin_mode == Stdio::Pipe) return fail("piped standard input is not supported");
+    if (auto r = wire(options.stdin_mode, STDIN_FILENO, in_pipe, true); !r) return std::unexpected(r.error());
+    if (auto r = wire(options.stdout_mode, STDOUT_FILENO, out_pipe, false); !r) return std::unexpected(r.error());
+    if (auto r = wire(options.stderr_mode, STDERR_FILENO, err_pipe, false); !r) return std::unexpected(r.error());
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    if (rc != 0) return fail(errno_text(rc));
+
+    close_fd(out_pipe.write);
+    close_fd(err_pipe.write);
+    ChildProcess child(pid, out_pipe.read, err_pipe.read);
+    out_pipe.read = -1;
+    err_pipe.read = -1;
+    return child;
+}
+
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                                  const CancelToken* cancel) {
+    SpawnOptions options;
+    options.stdin_mode = Stdio::Null;
+    options.stdout_mode = Stdio::Pipe;
+    options.stderr_mode = Stdio::Pipe;
+    auto spawned = spawn_process(argv, options);
+    if (!spawned) return std::unexpected(spawned.error());
+    ChildProcess child = std::move(*spawned);
+
+    ProcessOutput output;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int fds[2] = {child.stdout_fd(), child.stderr_fd()};
+    std::string* sinks[2] = {&output.out, &output.err};
+    bool open[2] = {fds[0] >= 0, fds[1] >= 0};
+    char buffer[16384];
+    while (open[0] || open[1]) {
+        if (cancel && cancel->cancelled()) {
+            output.timed_out = true;
+            break;
+        }
+        int wait_ms = 100;  // wake regularly to notice cancellation
+        if (timeout.count() > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                output.timed_out = true;
+                break;
+            }
+            if (left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
+        }
+        pollfd pfds[2];
+        nfds_t n = 0;
+        int index[2];
+        for (int i = 0; i < 2; ++i) {
+            if (open[i]) {
+                pfds[n] = {fds[i], POLLIN, 0};
+                index[n] = i;
+                ++n;
+            }
+        }
+        int ready = ::poll(pfds, n, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (nfds_t k = 0; k < n; ++k) {
+            if (pfds[k].revents == 0) continue;
+            ssize_t got = ::read(pfds[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[index[k]]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                open[index[k]] = false;
+            }
+        }
+    }
+    if (output.timed_out) child.signal(SIGKILL);
+    child.close_pipes();
+    auto status = child.wait();
+    if (!status) return std::unexpected(status.error());
+    output.status = *status;
+    return output;
+}
+
+bool exited_successfully(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
+
+std::string format_wait_status(int wait_status) {
+    return "ExitStatus(unix_wait_status(" + std::to_string(wait_status) + "))";
+}
+
+}  // namespace wavelark

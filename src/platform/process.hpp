@@ -1,0 +1,74 @@
+#pragma once
+// Child processes started with argument lists (never through a shell unless the program is one).
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cancel_token.hpp"
+#include "platform/result.hpp"
+
+namespace wavelark {
+
+enum class Stdio { Inherit, Null, Pipe };
+
+struct SpawnOptions {
+    Stdio stdin_mode = Stdio::Inherit;
+    Stdio stdout_mode = Stdio::Inherit;
+    Stdio stderr_mode = Stdio::Inherit;
+    bool new_process_group = false;  // the child leads a group whose id is its own pid
+};
+
+// An owned child. Dropping it closes the pipes it holds; it neither signals nor reaps the child.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(pid_t pid, int stdout_fd, int stderr_fd);
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    pid_t pid() const { return pid_; }
+    int stdout_fd() const { return stdout_fd_; }
+    int stderr_fd() const { return stderr_fd_; }
+
+    // Without waiting: the raw wait status once the child has exited, none while it runs.
+    Result<std::optional<int>> try_wait();
+    // Waits for the child to end and returns the raw wait status.
+    Result<int> wait();
+    // Sends a signal to the child (or to its group when `group` is set). Errors are ignored.
+    void signal(int signo, bool group = false) const;
+    void close_pipes();
+
+private:
+    pid_t pid_ = -1;
+    int stdout_fd_ = -1;
+    int stderr_fd_ = -1;
+    bool reaped_ = false;
+};
+
+Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+struct ProcessOutput {
+    int status = 0;  // raw wait status
+    std::string out;
+    std::string err;
+    bool timed_out = false;
+};
+
+// Runs a program with standard input from nothing, captures both output streams and waits for it.
+// When the timeout passes (zero means none) or the token is cancelled, the child is killed.
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
+                                  std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
+                                  const CancelToken* cancel = nullptr);
+
+// True when the raw wait status reports a normal exit with status 0.
+bool exited_successfully(int wait_status);
+// "ExitStatus(unix_wait_status(N))", the form the log lines print a raw wait status in.
+std::string format_wait_status(int wait_status);
+
+}  // namespace wavelark
