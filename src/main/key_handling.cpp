@@ -116,9 +116,7 @@ void confirm_on_update_tab(AppContext& app) {
     if (state.update_installing) return;
     state.update_installing = true;
     state.update_status = "Đang tải bản cập nhật từ " + update_server(app) + "...";
-    // The stored check result names the archive; without one the server's default path serves it.
-    std::string url = state.update_info ? state.update_info->download_url
-                                        : update_server(app) + "/api/v1/apps/" + std::string(kAppId) + "/download";
+    std::string url = install_url_for(state, *app.env.settings);
     app.spawn([url = std::move(url), tx = app.app_tx, env = app.env]() mutable {
         install_update_job(std::move(url), std::move(tx), std::move(env));
     });
@@ -300,6 +298,11 @@ void handle_keyboard(AppContext& app, InputAction action) {
 }
 
 }  // namespace
+
+std::string install_url_for(const AppState& state, const Settings& settings) {
+    if (state.update_info) return state.update_info->download_url;
+    return settings.update_server_base + "/api/v1/apps/" + std::string(kAppId) + "/download";
+}
 
 void handle_input_action(AppContext& app, InputAction action, Clock::time_point now) {
     switch (app.state.mode) {
