@@ -1,5 +1,8 @@
 // The real binary driven by bytes on its standard input.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,18 +21,26 @@ using testing::input_read_text;
 
 // The marker path is the program's built-in one.
 constexpr const char* kMarker = "/tmp/wavelark-bg";
+constexpr const char* kMarkerLock = "/tmp/wavelark-bg.test-lock";
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
 class InputEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Runs that look at the one marker path take turns, also across test processes.
+        lock_fd_ = ::open(kMarkerLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_fd_, 0);
+        ASSERT_EQ(::flock(lock_fd_, LOCK_EX), 0);
         ::signal(SIGPIPE, SIG_IGN);  // writes to a child that already ended must not end the test
         std::filesystem::remove(kMarker);
         std::filesystem::create_directories(dir.path() / "home");
         std::filesystem::create_directories(dir.path() / "work");
         std::filesystem::create_directories(dir.path() / "bin");
     }
-    void TearDown() override { std::filesystem::remove(kMarker); }
+    void TearDown() override {
+        std::filesystem::remove(kMarker);
+        if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+    }
 
     std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
         args.insert(args.begin(), WAVELARK_BINARY);
@@ -48,6 +59,7 @@ protected:
     }
 
     InputTempDir dir;
+    int lock_fd_ = -1;
 };
 
 TEST_F(InputEndToEnd, PlayerThenSearchKeyLeavesForBackgroundPlay) {
