@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "framebuffer/framebuffer.hpp"
+#include "framebuffer/screenshot.hpp"
 #include "input/input.hpp"
 #include "support/input_temp_dir.hpp"
 
@@ -30,6 +32,18 @@ std::optional<InputAction> receive(InputReceiver& rx) {
     }
     return std::nullopt;
 }
+
+class ScriptedWindow : public Window {
+public:
+    ScriptedWindow(bool open, std::vector<WindowKey> keys) : open_(open), keys_(std::move(keys)) {}
+    void update(const uint32_t*, uint32_t, uint32_t) override {}
+    bool is_open() const override { return open_; }
+    std::vector<WindowKey> pressed_keys() override { return std::exchange(keys_, {}); }
+
+private:
+    bool open_;
+    std::vector<WindowKey> keys_;
+};
 
 class InputChannel : public ::testing::Test {
 protected:
@@ -93,6 +107,35 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
             }
             push_input_action(Search);  // the window's keys still arrive
             std::_Exit(logged && receive(rx) == Search ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
+    Settings settings;
+    settings.input_device_prefix = dir.file("event");
+    const std::string log = dir.file("stderr");
+    EXPECT_EXIT(
+        {
+            stdin_from("/dev/null");
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0) std::_Exit(3);
+            InputReceiver rx = start_input(settings, false);
+            Framebuffer fb;
+            fb.window = std::make_unique<ScriptedWindow>(
+                true, std::vector<WindowKey>{WindowKey::A, WindowKey::G, WindowKey::Left, WindowKey::Other,
+                                             WindowKey::M});
+            handle_window_input(fb);
+            fb.window = std::make_unique<ScriptedWindow>(false, std::vector<WindowKey>{WindowKey::A});
+            handle_window_input(fb);  // closed: Exit, and no keys read
+            handle_window_input(fb);  // and again in every frame while it stays closed
+            const bool actions = receive(rx) == Confirm && receive(rx) == Left && receive(rx) == Exit &&
+                                 receive(rx) == Exit && receive(rx) == Exit && rx.try_recv() == std::nullopt;
+            const bool logged = testing::input_read_text(log) ==
+                                "[Input] Key A -> Action Confirm\n"
+                                "[Input] Key Left -> Action Left\n"
+                                "[Input] Key M -> Action Exit\n";
+            std::_Exit(actions && logged ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
