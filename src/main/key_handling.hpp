@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 #include "input/input_action.hpp"
 #include "main/app_context.hpp"
 
@@ -7,5 +9,10 @@ namespace wavelark {
 // Applies one input action by screen mode and tab. Some actions wait (a chart tab change waits for
 // the chart store's read lock); exit actions clear `running`.
 void handle_input_action(AppContext& app, InputAction action);
+// The same, with the instant the start-up guards measure against `loop_started`.
+void handle_input_action(AppContext& app, InputAction action, std::chrono::steady_clock::time_point now);
+// The archive an install on the update tab downloads: the stored check result's download URL, else
+// the update server's default download path.
+std::string install_url_for(const AppState& state, const Settings& settings);
 
 }  // namespace wavelark
