@@ -165,7 +165,11 @@ public:
     std::shared_ptr<Settings> settings(bool device) const {
         auto s = std::make_shared<Settings>();
         s->framebuffer_device = dir + "/fb0";
-        if (device) write_text(s->framebuffer_device, "");
+        if (device) {
+            write_text(s->framebuffer_device, "");
+        } else {
+            std::filesystem::remove(s->framebuffer_device);
+        }
         s->system_settings_file = dir + "/system.json";
         s->volume_tool = bin + "/systemval";
         s->volume_osd_script = bin + "/show_volume_msg.sh";
