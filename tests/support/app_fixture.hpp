@@ -4,7 +4,9 @@
 // there so cache files never touch the checkout.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -72,9 +74,30 @@ private:
     std::filesystem::path previous_;
 };
 
+// Sets an environment variable for the object's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
+// players are never found, so no test reaches a process it did not start.
 struct AppFixture {
     explicit AppFixture(size_t width = 1280, size_t height = 720)
-        : cwd(dir.path()), settings(offline_settings(dir.path())), app(runtime, JobEnv{settings, runtime.cancel_token()}) {
+        : cwd(dir.path()), no_tools("PATH", dir / "empty-bin"), settings(offline_settings(dir.path())), app(runtime, JobEnv{settings, runtime.cancel_token()}) {
         auto fb = std::make_unique<Framebuffer>();
         fb->width = width;
         fb->height = height;
@@ -102,6 +125,7 @@ struct AppFixture {
 
     TempDir dir;
     ScopedCwd cwd;
+    ScopedEnv no_tools;
     std::shared_ptr<Settings> settings;
     Runtime runtime;
     AppContext app;

@@ -97,7 +97,6 @@ TEST(AppMessages, FreshStreamStartsPlayback) {
         EXPECT_EQ(f.app.player->is_preview, c.is_preview);
         EXPECT_EQ(f.app.player->stream_url, c.url);
         EXPECT_TRUE(f.app.player->is_playing);
-        f.app.player->keep_audio = true;  // nothing was really started; skip the stop sequence
     }
 }
 
@@ -154,6 +153,13 @@ ChildProcess finished_child() {
     return std::move(*child);
 }
 
+// A player that can never reach a real tool: PATH leads to an empty folder.
+struct IsolatedPlayer {
+    testing::TempDir dir;
+    testing::ScopedEnv path{"PATH", dir / "empty-bin"};
+    AudioPlayer player{testing::offline_settings(dir.path())};
+};
+
 TEST(PollPipeline, EndOfTrackTable) {
     struct Case {
         bool preview;
@@ -168,7 +174,8 @@ TEST(PollPipeline, EndOfTrackTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.position));
-        AudioPlayer player(nullptr);
+        IsolatedPlayer isolated;
+        AudioPlayer& player = isolated.player;
         player.current_track = track("1", std::nullopt, c.duration);
         player.is_preview = c.preview;
         player.is_playing = true;
@@ -182,12 +189,12 @@ TEST(PollPipeline, EndOfTrackTable) {
         EXPECT_EQ(player.advance_pending, c.finished);
         EXPECT_EQ(player.position_secs, c.position);
         EXPECT_TRUE(player.current_track);
-        player.keep_audio = true;
     }
 }
 
 TEST(PollPipeline, RunningChildAdvancesThePosition) {
-    AudioPlayer player(nullptr);
+    IsolatedPlayer isolated;
+    AudioPlayer& player = isolated.player;
     auto child = spawn_process({"/bin/sh", "-c", "sleep 5"});
     ASSERT_TRUE(child);
     player.child = std::move(*child);
@@ -204,10 +211,7 @@ TEST(PollPipeline, RunningChildAdvancesThePosition) {
     player.position_secs = 7;
     poll_pipeline(player);
     EXPECT_EQ(player.position_secs, 7u);
-    player.child->signal(SIGKILL);
-    (void)player.child->wait();
-    player.child.reset();
-    player.keep_audio = true;
+    // Releasing the player ends the child it started.
 }
 
 TEST(AutoAdvance, StartsTheEntryAfterTheSelectedOne) {
