@@ -116,6 +116,12 @@ public:
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("cannot bind a test server");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server whose accept loop is running.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running()) {
+            if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("test server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     void stop() {
         stopping_ = true;
