@@ -111,6 +111,9 @@ std::optional<std::string> write_entry_file(ZipEntryStream& stream, const std::s
 
 void apply_mode(const std::string& output, const ZipEntryInfo& entry) {
     std::optional<unsigned> mode = entry.unix_mode();
+    // A recorded symbolic link was written as a plain file holding its target; its 0777 does not
+    // suit that file.
+    if (mode && (*mode & 0170000u) == 0120000u) mode.reset();
     // Only permission bits: set-user-id, set-group-id and sticky bits from a download are dropped.
     if (mode) {
         *mode &= 0777u;

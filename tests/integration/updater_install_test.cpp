@@ -63,6 +63,7 @@ protected:
             proxy_env_.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
         server_ = std::make_unique<test::UpdaterHttpsServer>(tls_);
         server_->http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/slow.zip") server_->wait_unless_stopping(std::chrono::seconds(30));
             std::lock_guard lock(mutex_);
             auto redirect = redirects_.find(request.path);
             if (redirect != redirects_.end()) {
@@ -324,6 +325,7 @@ TEST_F(UpdaterInstallTest, SymbolicLinksInTheFolderAreNeverFollowed) {
             bare_file("data/../data/evil2.txt", "through the link"),
             ZipTestEntry::folder("linkdir/", 040777),
             ZipTestEntry::file("config.txt", "new config", 0100600),
+            ZipTestEntry::file("lib/link.so", "../../../elsewhere/target.txt", 0120777),
             bare_file("after.txt", "after"),
         },
         60000);
@@ -337,7 +339,21 @@ TEST_F(UpdaterInstallTest, SymbolicLinksInTheFolderAreNeverFollowed) {
     EXPECT_EQ(read_text(installed("config.txt")), "new config");
     EXPECT_EQ(read_text(elsewhere + "/target.txt"), "keep me");
     EXPECT_EQ(mode_of(elsewhere + "/target.txt"), 0644u);
+    // A link entry becomes a plain file holding the link text, never a link.
+    EXPECT_FALSE(fs::is_symlink(installed("lib/link.so")));
+    EXPECT_EQ(read_text(installed("lib/link.so")), "../../../elsewhere/target.txt");
+    EXPECT_EQ(mode_of(installed("lib/link.so")), 0644u);
     EXPECT_EQ(read_text(installed("after.txt")), "after");
+}
+
+TEST_F(UpdaterInstallTest, CancellationEndsTheDownload) {
+    serve("/slow.zip", std::string(60000, 'x'));  // answered only after 30 s
+    CancelToken cancel;
+    cancel.cancel();
+    auto result = install_update(url("/slow.zip"), settings_, &cancel);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
+    EXPECT_FALSE(fs::exists(settings_.install_dir));
 }
 
 TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstall) {
