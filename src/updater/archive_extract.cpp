@@ -146,7 +146,8 @@ std::optional<unsigned> default_extracted_mode(std::string_view output_path) {
     if (output_path.find("/bin/") != std::string_view::npos) return 0755u;
     std::string_view trimmed = output_path;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-    std::string_view file_name = trimmed.substr(trimmed.rfind('/') == std::string_view::npos ? 0 : trimmed.rfind('/') + 1);
+    const size_t slash = trimmed.rfind('/');
+    std::string_view file_name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
     if (file_name == "..") return std::nullopt;
     size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
