@@ -8,26 +8,26 @@ std::vector<uint32_t> parse_version_numbers(std::string_view text) {
     std::vector<uint32_t> numbers;
     constexpr uint64_t kMax = UINT32_MAX;
     uint64_t value = 0;
-    bool in_piece = false;
+    bool in_number = false;
     bool too_big = false;
-    auto end_piece = [&] {
-        if (in_piece && !too_big) numbers.push_back(static_cast<uint32_t>(value));
+    auto end_number = [&] {
+        if (in_number && !too_big) numbers.push_back(static_cast<uint32_t>(value));
         value = 0;
-        in_piece = false;
+        in_number = false;
         too_big = false;
     };
     for (char c : text) {
         if (c >= '0' && c <= '9') {
-            in_piece = true;
+            in_number = true;
             if (!too_big) {
                 value = value * 10 + static_cast<uint64_t>(c - '0');
                 if (value > kMax) too_big = true;
             }
         } else {
-            end_piece();
+            end_number();
         }
     }
-    end_piece();
+    end_number();
     return numbers;
 }
 

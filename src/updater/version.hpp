@@ -6,7 +6,7 @@
 
 namespace wavelark {
 
-// The decimal numbers in the text, in order; every non-digit separates. Pieces that do not fit in
+// The decimal numbers in the text, in order; every non-digit separates. Numbers that do not fit in
 // 32 bits are dropped.
 std::vector<uint32_t> parse_version_numbers(std::string_view text);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the updater tests: a temporary folder, environment variables set for one test,
+// Shared helpers of the updater tests: a temporary folder, environment variables set for one test,
 // and HTTPS servers on 127.0.0.1 whose certificates come from a test CA made at test time. The
 // real curl trusts that CA through CURL_CA_BUNDLE.
 #include <httplib.h>

@@ -46,7 +46,7 @@ TEST(UpdaterVersion, ComparesNumericallyWithMissingPositionsAsZero) {
         {"1.10", "1.9", true},       {"1.9", "1.10", false},       {"2", "1.3.5", true},
         {"", "1.3.5", false},        {"latest", "1.3.5", false},   {"1.3.5.1", "1.3.5", true},
         {"1.2.9", "1.3.5", false},   {"v1.3.5-beta", "1.3.5", false}, {"v1.3.5-rc1", "1.3.5", true},
-        {"4294967295", "1.3.5", true}, {"1.3.4294967296", "1.3.5", false},  // dropped piece: 1.3 < 1.3.5
+        {"4294967295", "1.3.5", true}, {"1.3.4294967296", "1.3.5", false},  // dropped number: 1.3 < 1.3.5
         {"0.0.1", "", true},         {"", "", false},
     };
     for (const auto& c : cases)
