@@ -17,16 +17,16 @@ namespace wavelark {
 namespace {
 
 std::vector<std::string_view> split_components(std::string_view name) {
-    std::vector<std::string_view> parts;
+    std::vector<std::string_view> components;
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         if (slash == std::string_view::npos) slash = name.size();
-        std::string_view part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".") parts.push_back(part);
+        std::string_view component = name.substr(start, slash - start);
+        if (!component.empty() && component != ".") components.push_back(component);
         start = slash + 1;
     }
-    return parts;
+    return components;
 }
 
 bool is_symlink(const std::string& path) {
@@ -37,19 +37,19 @@ bool is_symlink(const std::string& path) {
 // True when writing the entry would pass through a symbolic link below the install folder, which
 // could point anywhere. A link standing where a file entry goes is not followed: it is deleted.
 bool passes_through_symlink(const std::string& install_dir, std::string_view name, bool folder) {
-    const auto parts = split_components(name);
+    const auto components = split_components(name);
     std::vector<std::string_view> stack;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k] == "..") {
+    for (size_t k = 0; k < components.size(); ++k) {
+        if (components[k] == "..") {
             if (!stack.empty()) stack.pop_back();
             continue;
         }
-        stack.push_back(parts[k]);
-        if (k + 1 == parts.size() && !folder) break;
+        stack.push_back(components[k]);
+        if (k + 1 == components.size() && !folder) break;
         std::string path = install_dir;
-        for (auto part : stack) {
+        for (auto component : stack) {
             path += '/';
-            path += part;
+            path += component;
         }
         if (is_symlink(path)) return true;
     }
@@ -131,8 +131,8 @@ bool entry_name_stays_inside(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return false;
     if (!name.empty() && name.front() == '/') return false;
     size_t depth = 0;
-    for (auto part : split_components(name)) {
-        if (part == "..") {
+    for (auto component : split_components(name)) {
+        if (component == "..") {
             if (depth == 0) return false;
             --depth;
         } else {
