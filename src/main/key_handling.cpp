@@ -25,7 +25,6 @@ using enum InputAction;
 constexpr auto kConfirmGuard = std::chrono::milliseconds(1200);
 constexpr auto kExitGuard = std::chrono::milliseconds(1500);
 constexpr std::string_view kInstalledText = "Cập nhật thành công";
-constexpr std::string_view kAppId = "wavelark";
 
 constexpr std::array<std::array<std::string_view, 10>, 4> kKeyboardRows = {{
     {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
@@ -116,7 +115,9 @@ void confirm_on_update_tab(AppContext& app) {
     if (state.update_installing) return;
     state.update_installing = true;
     state.update_status = "Đang tải bản cập nhật từ " + update_server(app) + "...";
-    std::string url = install_url_for(state, *app.env.settings);
+    const auto stored_url =
+        state.update_info ? std::optional<std::string>(state.update_info->download_url) : std::nullopt;
+    std::string url = default_update_url(stored_url, *app.env.settings);
     app.spawn([url = std::move(url), tx = app.app_tx, env = app.env]() mutable {
         install_update_job(std::move(url), std::move(tx), std::move(env));
     });
@@ -298,11 +299,6 @@ void handle_keyboard(AppContext& app, InputAction action) {
 }
 
 }  // namespace
-
-std::string install_url_for(const AppState& state, const Settings& settings) {
-    if (state.update_info) return state.update_info->download_url;
-    return settings.update_server_base + "/api/v1/apps/" + std::string(kAppId) + "/download";
-}
 
 void handle_input_action(AppContext& app, InputAction action, Clock::time_point now) {
     switch (app.state.mode) {

@@ -11,8 +11,5 @@ namespace wavelark {
 void handle_input_action(AppContext& app, InputAction action);
 // The same, with the instant the start-up guards measure against `loop_started`.
 void handle_input_action(AppContext& app, InputAction action, std::chrono::steady_clock::time_point now);
-// The archive an install on the update tab downloads: the stored check result's download URL, else
-// the update server's default download path.
-std::string install_url_for(const AppState& state, const Settings& settings);
 
 }  // namespace wavelark

@@ -623,16 +623,5 @@ TEST(StartupGuardPlayer, ConfirmInThePlayerIsNotGuarded) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Ignored"), std::string::npos);
 }
 
-TEST(InstallUrl, StoredDownloadUrlElseTheServerDefault) {
-    Settings settings;
-    settings.update_server_base = "https://updates.example";
-    AppState state;
-    EXPECT_EQ(install_url_for(state, settings), "https://updates.example/api/v1/apps/wavelark/download");
-    state.update_info = UpdateInfo{"1.3.5", "1.3.6", "https://cdn.example/w.zip", "", true};
-    EXPECT_EQ(install_url_for(state, settings), "https://cdn.example/w.zip");
-    state.update_info->has_update = false;  // offered whatever the check said
-    EXPECT_EQ(install_url_for(state, settings), "https://cdn.example/w.zip");
-}
-
 }  // namespace
 }  // namespace wavelark
