@@ -2,6 +2,7 @@
 // Small PNG and JPEG files made at test time, in memory.
 #include <png.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -38,6 +39,12 @@ inline std::string encode_png(uint32_t width, uint32_t height, int color_type, i
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// Recomputes the CRC of the header chunk after a test changed its fields.
+inline void fix_png_header_crc(std::string& png) {
+    const auto crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
 }
 
 // 8-bit RGBA PNG.
