@@ -7,8 +7,10 @@
 
 #include "engine/lyrics/builtin_lyrics.hpp"
 #include "engine/lyrics/lrc_parser.hpp"
+#include "engine/trending/builtin_charts.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/text.hpp"
 #include "support/media_http_server.hpp"
 #include "support/media_temp_dir.hpp"
 
@@ -105,6 +107,21 @@ TEST_F(LyricsTaskTest, BuiltinLyricsMatchTheUpperCasedTitle) {
               std::vector<std::string>{"[Lyrics] Using embedded curated lyrics for 'Em của ngày hôm qua (Live)'"});
     EXPECT_TRUE(server_->requests().empty());
     EXPECT_FALSE(std::filesystem::exists(settings_->lyrics_cache_dir_sd));
+}
+
+TEST_F(LyricsTaskTest, FirstTwoBuiltinTitlesAreOnTheBuiltinLocalChart) {
+    for (size_t i = 0; i < 2; ++i) {
+        bool on_chart = false;
+        for (const Track& t : fallback_chart_local()) {
+            if (to_upper_unicode(t.title).find(BUILTIN_LYRICS[i].title) == std::string::npos) continue;
+            on_chart = true;
+            run(t.title, t.artist);
+            ASSERT_NE(message().lines, nullptr);
+            EXPECT_EQ(*message().lines, parse_lrc(BUILTIN_LYRICS[i].lrc));
+        }
+        EXPECT_TRUE(on_chart) << BUILTIN_LYRICS[i].title;
+    }
+    EXPECT_TRUE(server_->requests().empty());
 }
 
 TEST_F(LyricsTaskTest, BuiltinTextsHaveTheirShape) {
