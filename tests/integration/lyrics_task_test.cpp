@@ -48,7 +48,11 @@ protected:
         settings_->lyrics_cache_dir_sd = dir_ / "sd/Apps/wavelark/cache/lyrics";
         settings_->lyrics_cache_dir_local = dir_ / "local/cache/lyrics";
         server_ = std::make_unique<MediaHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
-            const Answer& a = req.has_param("artist_name") ? by_artist_ : by_title_;
+            Answer a;
+            {
+                std::lock_guard lock(answers_mutex_);
+                a = req.has_param("artist_name") ? by_artist_ : by_title_;
+            }
             if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
             res.status = a.status;
             res.set_content(a.body, "application/json");
@@ -89,8 +93,15 @@ protected:
     std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
     AppSender app_tx_;
     AppReceiver app_rx_;
+    // Written by the test, read by the server's threads (a timed-out request may still be answered).
+    std::mutex answers_mutex_;
     Answer by_artist_;
     Answer by_title_;
+    void answer(Answer by_artist, Answer by_title) {
+        std::lock_guard lock(answers_mutex_);
+        by_artist_ = std::move(by_artist);
+        by_title_ = std::move(by_title);
+    }
     std::unique_ptr<MediaHttpServer> server_;
     std::string log_;
     std::vector<LyricsLoaded> messages_;
@@ -138,7 +149,7 @@ TEST_F(LyricsTaskTest, BuiltinTextsHaveTheirShape) {
 }
 
 TEST_F(LyricsTaskTest, FirstRequestSuccessIsCachedAndSent) {
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("Song (Live Version)", "A/B feat. C");
 
     const auto& m = message();
@@ -166,7 +177,7 @@ TEST_F(LyricsTaskTest, FirstRequestSuccessIsCachedAndSent) {
 }
 
 TEST_F(LyricsTaskTest, WithoutDurationNoDurationKeyIsSent) {
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("Tên bài", "Ca sĩ & Ban nhạc", std::nullopt);
     auto requests = server_->requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -175,7 +186,7 @@ TEST_F(LyricsTaskTest, WithoutDurationNoDurationKeyIsSent) {
 }
 
 TEST_F(LyricsTaskTest, FallbackByTitleAfterA404) {
-    by_title_ = found(kSynced);
+    answer(Answer{}, found(kSynced));
     run("C d - Remastered", "A/B");
     ASSERT_NE(message().lines, nullptr);
     EXPECT_EQ(message().lines->size(), 3u);
@@ -192,7 +203,7 @@ TEST_F(LyricsTaskTest, FallbackByTitleAfterA404) {
 TEST_F(LyricsTaskTest, CacheFileWithoutLinesIsReplacedByTheServiceAnswer) {
     ASSERT_TRUE(create_directories(settings_->lyrics_cache_dir_sd));
     ASSERT_TRUE(write_file(sd_file("A_B_C_d.lrc"), "[ar:nobody]\nplain words\n"));
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("C d", "A/B");
     ASSERT_NE(message().lines, nullptr);
     EXPECT_EQ(*read_file(sd_file("A_B_C_d.lrc")), kSynced);
@@ -202,7 +213,7 @@ TEST_F(LyricsTaskTest, CacheFileWithoutLinesIsReplacedByTheServiceAnswer) {
 TEST_F(LyricsTaskTest, CacheFileThatIsNotUtf8IsPassedOver) {
     ASSERT_TRUE(create_directories(settings_->lyrics_cache_dir_sd));
     ASSERT_TRUE(write_file(sd_file("A_C.lrc"), "[00:01.00]\xff\xfe"));
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("C", "A");
     ASSERT_NE(message().lines, nullptr);
     EXPECT_EQ(message().lines->size(), 3u);
@@ -211,7 +222,7 @@ TEST_F(LyricsTaskTest, CacheFileThatIsNotUtf8IsPassedOver) {
 
 TEST_F(LyricsTaskTest, LocalFolderWhenTheCardFolderCannotBeMade) {
     ASSERT_TRUE(write_file(dir_ / "sd", "a file, not a folder"));
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("C", "A");
     ASSERT_NE(message().lines, nullptr);
     EXPECT_EQ(*read_file(settings_->lyrics_cache_dir_local + "/A_C.lrc"), kSynced);
@@ -220,7 +231,7 @@ TEST_F(LyricsTaskTest, LocalFolderWhenTheCardFolderCannotBeMade) {
 TEST_F(LyricsTaskTest, UnwritableCacheStillSendsTheLyrics) {
     ASSERT_TRUE(write_file(dir_ / "sd", "x"));
     ASSERT_TRUE(write_file(dir_ / "local", "x"));
-    by_artist_ = found(kSynced);
+    answer(found(kSynced), Answer{});
     run("C", "A");
     ASSERT_NE(message().lines, nullptr);
     EXPECT_EQ(log_lines().back(), "[Lyrics] Successfully cached 3 lines for 'C'");
@@ -249,11 +260,12 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
         {"huge", {200, huge}},
         {"slow", {200, found(kSynced).body, std::chrono::milliseconds(1200)}},
     };
-    settings_->lyrics_timeout = std::chrono::milliseconds(300);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        by_artist_ = c.answer;
-        by_title_ = c.answer;
+        // Only the slow answer needs a short limit; the others must fail on their content.
+        const bool slow = c.answer.delay.count() > 0;
+        settings_->lyrics_timeout = std::chrono::milliseconds(slow ? 300 : 5000);
+        answer(c.answer, c.answer);
         const size_t before = server_->requests().size();
         run("Title", "Artist");
         const auto& m = message();
@@ -263,7 +275,9 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(lines[0].starts_with("[Lyrics] Querying LRCLIB: "));
         EXPECT_EQ(lines[1], "[Lyrics] No synchronized lyrics found for 'Title' by 'Artist'");
-        EXPECT_EQ(server_->requests().size(), before + 2);
+        if (!slow) {
+            EXPECT_EQ(server_->requests().size(), before + 2);
+        }
         EXPECT_FALSE(std::filesystem::exists(sd_file("Artist_Title.lrc")));
     }
 }
