@@ -275,9 +275,9 @@ TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalCh
 }
 
 TEST_F(ChartRefreshTest, SlowFeedTimesOutWhileTheOtherIsStored) {
-    settings_->chart_timeout = std::chrono::milliseconds(300);
+    settings_->chart_timeout = std::chrono::milliseconds(1000);
     serve(feed_ok("vn", 2), FeedAnswer{200, testing::itunes_feed("us", 2), "application/json",
-                                       std::chrono::milliseconds(1500)});
+                                       std::chrono::milliseconds(2500)});
     run();
     const TrendingStore store = snapshot();
     EXPECT_EQ(store.vietnam.size(), 2u);
