@@ -2,6 +2,7 @@
 // Every service address, the client token and every absolute path the program uses, in one
 // record. The built-in values are the defaults; tests build their own records that point at
 // servers on 127.0.0.1, temporary folders and fake tools.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct Settings {
     // Charts, lyrics and updates.
     std::string itunes_rss_base = "https://itunes.apple.com";
     std::string lrclib_base = "https://lrclib.net";
+    std::chrono::milliseconds chart_timeout{30000};  // per feed request, body included
+    std::chrono::milliseconds lyrics_timeout{5000};  // per lyrics request
+    std::chrono::milliseconds cover_timeout{10000};  // per cover download
     std::string update_server_base = "https://apps.wavelark.app";
 };
 
