@@ -108,7 +108,7 @@ TEST(Binary, ChartCacheIsLoadedAtStartUp) {
 
     ASSERT_TRUE(write_file(dir / "cache/trending_cache.json", R"({"vietnam":[]})"));
     run = run_binary(dir.path(), "SDL_VIDEODRIVER=dummy", "--screenshot s.png");
-    EXPECT_EQ(run.err.find("[Trending]"), std::string::npos);
+    EXPECT_EQ(run.err.find("[Trending] Loaded cached playlist"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The screen state machine: every action in every mode and tab, against a real main-task context.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -580,7 +582,11 @@ TEST_P(StartupGuard, DropsEarlyPresses) {
     h.app->loop_started = Clock::now();
     ::testing::internal::CaptureStderr();
     handle_input_action(*h.app, c.action, h.app->loop_started + std::chrono::milliseconds(c.ms));
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    // Only the key handling's own lines: jobs started by a press log on their own threads.
+    std::string err;
+    std::istringstream lines(::testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("[Input]") || line.starts_with("[Native]")) err += line + "\n";
     EXPECT_EQ(err, c.log);
     if (c.action == Exit) {
         EXPECT_EQ(h.app->running, !c.acts);
