@@ -352,6 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
                       false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(InvidiousFallback, AHostileIdStaysOnePathSegment) {
+    InvidiousService service;
+    service.bodies["one/search"] = R"([{"type":"video","videoId":"../../x?y=1#z"}])";
+    service.bodies["one/video"] = kInvidiousVideo;
+    auto client = short_client();
+    EXPECT_EQ(resolve_via_invidious(*client, {service.instance("one")}, "q"),
+              "https://inv.example/videoplayback?itag=251");
+    ASSERT_EQ(service.targets.size(), 2u);
+    EXPECT_EQ(service.targets[1], "/one/api/v1/videos/..%2F..%2Fx%3Fy%3D1%23z");
+}
+
 TEST(InvidiousFallback, NoInstanceReachableGivesNone) {
     auto client = short_client();
     EXPECT_EQ(resolve_via_invidious(*client, {"http://127.0.0.1:9", "http://127.0.0.1:9/"}, "q"), std::nullopt);

@@ -84,7 +84,9 @@ std::optional<std::string> resolve_via_invidious(const HttpClient& client, const
         if (!search) continue;
         auto video_id = first_search_video_id(*search);
         if (!video_id) continue;
-        auto video = get_json(client, std::string(base) + "/api/v1/videos/" + *video_id);
+        // The id comes from the instance's answer: encoded, it can only ever name one path segment.
+        // Real ids (letters, digits, "-" and "_") pass unchanged.
+        auto video = get_json(client, std::string(base) + "/api/v1/videos/" + percent_encode(*video_id));
         if (!video) continue;
         if (auto url = best_audio_format_url(*video)) return url;
     }
