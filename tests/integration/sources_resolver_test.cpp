@@ -191,7 +191,21 @@ INSTANTIATE_TEST_SUITE_P(
         FakeCurlCase{"empty_output", "exit 0", std::nullopt, 1},
         FakeCurlCase{"player_fails", "case \"$last\" in *search*) cat search.json;; *) exit 22;; esac", std::nullopt,
                      2},
-        FakeCurlCase{"stderr_only", "echo 'curl: (6) Could not resolve host' >&2; exit 6", std::nullopt, 1}),
+        FakeCurlCase{"stderr_only", "echo 'curl: (6) Could not resolve host' >&2; exit 6", std::nullopt, 1},
+        FakeCurlCase{"noisy_stderr_succeeds",
+                     "head -c 200000 /dev/zero >&2; case \"$last\" in *search*) cat search.json;; *) cat player.json;; esac",
+                     kInnerTubeUrl, 2},
+        FakeCurlCase{"truncated_output", "head -c 100 search.json", std::nullopt, 1},
+        FakeCurlCase{"partial_transfer_exit_18", "cat search.json; exit 18", std::nullopt, 1},
+        // A valid answer, but beyond the output cap.
+        FakeCurlCase{"huge_output",
+                     "case \"$last\" in *search*) printf '{\"videoId\":\"Llw9Q6akRo4\",\"pad\":\"'; "
+                     "head -c 40000000 /dev/zero | tr '\\0' a; printf '\"}';; *) cat player.json;; esac",
+                     std::nullopt, 1},
+        FakeCurlCase{"large_but_fine",
+                     "case \"$last\" in *search*) printf '{\"videoId\":\"Llw9Q6akRo4\",\"pad\":\"'; "
+                     "head -c 3000000 /dev/zero | tr '\\0' a; printf '\"}';; *) cat player.json;; esac",
+                     kInnerTubeUrl, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {

@@ -49,6 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string nested(int levels, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "[";
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += "]";
+    return text;
+}
+
+TEST(FindVideoId, DeepNestingEndsTheWalkInsteadOfTheStack) {
+    EXPECT_EQ(find_video_id(Json::parse(nested(100, R"({"videoId":"abcdefghijk"})"))), "abcdefghijk");
+    EXPECT_EQ(find_video_id(Json::parse(nested(200000, R"({"videoId":"abcdefghijk"})"))), std::nullopt);
+}
+
 struct FormatCase {
     const char* name;
     const char* json;

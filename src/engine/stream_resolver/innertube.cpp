@@ -1,6 +1,11 @@
 #include "engine/stream_resolver/innertube.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include "platform/log.hpp"
 #include "platform/process.hpp"
@@ -10,6 +15,8 @@ namespace {
 
 // curl's own limits bound each request; this guard only catches a child that hangs anyway.
 constexpr auto kProcessGrace = std::chrono::seconds(5);
+// Real answers are well under a few megabytes.
+constexpr size_t kMaxOutputBytes = 32u << 20;
 
 std::string compact(const Json& value) {
     // nlohmann's object keeps its keys sorted by byte value, which is the order the bodies need.
@@ -58,11 +65,52 @@ const std::string* first_with_url(const Json& list, Test test) {
     return nullptr;
 }
 
+// Runs curl and parses what it printed. Bounded like the HTTP client's answers: an output beyond
+// the cap, a child that outlives its limit or a cancellation ends the child and gives none.
 std::optional<Json> run_curl_json(const std::vector<std::string>& command, int max_time_secs,
                                   const CancelToken* cancel) {
-    auto output = run_process(command, std::chrono::seconds(max_time_secs) + kProcessGrace, cancel);
-    if (!output || output->timed_out || !exited_successfully(output->status)) return std::nullopt;
-    return parse_json(output->out);
+    SpawnOptions options;
+    options.stdin_mode = Stdio::Null;
+    options.stdout_mode = Stdio::Pipe;
+    options.stderr_mode = Stdio::Null;  // nothing reads it
+    auto spawned = spawn_process(command, options);
+    if (!spawned) return std::nullopt;
+    ChildProcess child = std::move(*spawned);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_time_secs) + kProcessGrace;
+    std::string out;
+    char buffer[16384];
+    bool failed = false;
+    while (true) {
+        if ((cancel != nullptr && cancel->cancelled()) || std::chrono::steady_clock::now() >= deadline) {
+            failed = true;
+            break;
+        }
+        pollfd pfd{child.stdout_fd(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, 100);  // wake regularly to notice cancellation
+        if (ready < 0 && errno != EINTR) {
+            failed = true;
+            break;
+        }
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(child.stdout_fd(), buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            failed = true;
+            break;
+        }
+        out.append(buffer, static_cast<size_t>(got));
+        if (out.size() > kMaxOutputBytes) {
+            failed = true;
+            break;
+        }
+    }
+    if (failed) child.signal(SIGKILL);
+    child.close_pipes();
+    auto status = child.wait();
+    if (failed || !status || !exited_successfully(*status)) return std::nullopt;
+    return parse_json(out);
 }
 
 }  // namespace
@@ -115,10 +163,17 @@ std::vector<std::string> innertube_player_command(const Settings& settings, std:
             settings.innertube_base + "/youtubei/v1/player?prettyPrint=false"};
 }
 
-std::optional<std::string> find_video_id(const Json& value) {
+namespace {
+
+// Real answers nest a few dozen levels; a deeper one is not walked, so that a hostile answer
+// cannot exhaust the thread's stack.
+constexpr int kMaxSearchDepth = 512;
+
+std::optional<std::string> find_video_id_at(const Json& value, int depth) {
+    if (depth > kMaxSearchDepth) return std::nullopt;
     if (value.is_array()) {
         for (const Json& element : value) {
-            if (auto id = find_video_id(element)) return id;
+            if (auto id = find_video_id_at(element, depth + 1)) return id;
         }
         return std::nullopt;
     }
@@ -136,10 +191,14 @@ std::optional<std::string> find_video_id(const Json& value) {
     }
     if (auto own = value.find("videoId"); own != value.end() && is_valid_video_id(*own)) return own->get<std::string>();
     for (const auto& [key, member] : value.items()) {  // keys are kept in ascending byte order
-        if (auto id = find_video_id(member)) return id;
+        if (auto id = find_video_id_at(member, depth + 1)) return id;
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> find_video_id(const Json& value) { return find_video_id_at(value, 0); }
 
 std::optional<std::string> choose_audio_format(const Json& player_response) {
     if (!player_response.is_object()) return std::nullopt;
