@@ -38,11 +38,20 @@ struct Settings {
     // YouTube: InnerTube, Invidious and yt-dlp.
     std::string innertube_base = "https://www.youtube.com";
     std::string innertube_origin = "https://www.youtube.com";
-    std::string innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ%3D%3D";
+    std::string innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ==";
+    std::string innertube_curl_program = "curl";  // found through the search path
     std::vector<std::string> invidious_instances = {
         "https://inv.nadeko.net", "https://invidious.nerdvpn.de", "https://yewtu.be"};
     std::vector<std::string> ytdlp_candidates = {
-        "/mnt/SDCARD/Apps/wavelark/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp"};
+        "./apps/wavelark/package/bin/yt-dlp",
+        "./package/bin/yt-dlp",
+        "../package/bin/yt-dlp",
+        "./bin/yt-dlp",
+        "/mnt/data/Projects/quillon/apps/wavelark/package/bin/yt-dlp",
+        "/mnt/data/Package Center/wavelark/spk/bin/yt-dlp_linux",
+        "/usr/local/bin/yt-dlp",
+        "/usr/bin/yt-dlp",
+        "yt-dlp"};
 
     // Charts, lyrics and updates.
     std::string itunes_rss_base = "https://itunes.apple.com";
