@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/channel.hpp"
@@ -99,6 +100,17 @@ TEST(Runtime, SlowJobsRunSideBySide) {
     }
     EXPECT_EQ(done, 8);
     EXPECT_EQ(peak, 8);  // eight slow jobs all waited at once: none held back another
+}
+
+TEST(Runtime, AThrowingJobEndsAlone) {
+    Runtime runtime(1);
+    std::atomic<bool> next_ran{false};
+    runtime.spawn([] { throw std::runtime_error("bad answer"); });
+    runtime.spawn([&] { next_ran = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!next_ran && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(next_ran);
 }
 
 TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {
