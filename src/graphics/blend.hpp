@@ -1,0 +1,38 @@
+#pragma once
+// The one pixel rule of every primitive and of text: per channel (src * a + dst * (255 - a)) / 255,
+// truncated, and every written pixel ends opaque.
+#include <cstddef>
+#include <cstdint>
+
+#include "framebuffer/framebuffer.hpp"
+
+namespace wavelark {
+
+inline constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
+
+// Exact truncating division by 255 for every x up to 255 * 255.
+constexpr uint32_t div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// The colour's R, G and B over `dst` with alpha `a` (0..255); the result is opaque.
+constexpr uint32_t blend_color(uint32_t dst, uint32_t color, uint32_t a) {
+    const uint32_t inv = 255 - a;
+    const uint32_t r = div255(((color >> 16) & 0xFF) * a + ((dst >> 16) & 0xFF) * inv);
+    const uint32_t g = div255(((color >> 8) & 0xFF) * a + ((dst >> 8) & 0xFF) * inv);
+    const uint32_t b = div255((color & 0xFF) * a + (dst & 0xFF) * inv);
+    return kOpaqueAlpha | (r << 16) | (g << 8) | b;
+}
+
+// The canvas size as the signed numbers the primitives compute with.
+inline int canvas_width(const Framebuffer& fb) { return static_cast<int>(fb.width); }
+inline int canvas_height(const Framebuffer& fb) { return static_cast<int>(fb.height); }
+
+// Blends one pixel; pixels outside the canvas are ignored. a = 0 leaves it, a = 255 stores the colour.
+void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a);
+
+// Puts `n` consecutive pixels starting at `dst` by the pixel rule (no clipping here).
+void blend_run(uint32_t* dst, size_t n, uint32_t color, uint32_t a);
+
+// Columns x0..x1 (both inclusive) of row y, clipped to the canvas, by the pixel rule with the colour's alpha.
+void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color);
+
+}  // namespace wavelark

@@ -1,0 +1,66 @@
+#include <algorithm>
+#include <array>
+
+#include "graphics/blend.hpp"
+#include "graphics/circle_math.hpp"
+#include "graphics/primitives.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr int kColumnTable = 1024;  // source columns precomputed for destinations up to this wide
+
+inline void put_source_pixel(uint32_t& dst, const uint8_t* src) {
+    const uint32_t a = src[3];
+    if (a == 0) return;
+    const uint32_t rgb = (uint32_t{src[0]} << 16) | (uint32_t{src[1]} << 8) | src[2];
+    dst = a == 255 ? (kOpaqueAlpha | rgb) : blend_color(dst, rgb, a);
+}
+
+}  // namespace
+
+void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, int h, int r) {
+    if (image.width <= 0 || image.height <= 0 || image.rgba == nullptr || w <= 0 || h <= 0) return;
+    const float sx = static_cast<float>(image.width) / static_cast<float>(w);
+    const float sy = static_cast<float>(image.height) / static_cast<float>(h);
+    const auto source_column = [&](int j) { return std::min(image.width - 1, static_cast<int>(sx * static_cast<float>(j))); };
+
+    // Destination columns and rows that land on the canvas.
+    const int j_first = std::max(0, -x);
+    const int j_last = static_cast<int>(std::min<int64_t>(w, int64_t{canvas_width(fb)} - x)) - 1;
+    const int i_first = std::max(0, -y);
+    const int i_last = static_cast<int>(std::min<int64_t>(h, int64_t{canvas_height(fb)} - y)) - 1;
+    if (j_last < j_first || i_last < i_first) return;
+
+    std::array<int, kColumnTable> columns;
+    const bool tabled = w <= kColumnTable;
+    if (tabled) {
+        for (int j = j_first; j <= j_last; ++j) columns[static_cast<size_t>(j)] = source_column(j) * 4;
+    }
+    const auto row_stride = static_cast<size_t>(image.width) * 4;
+
+    for (int i = i_first; i <= i_last; ++i) {
+        const int si = std::min(image.height - 1, static_cast<int>(sy * static_cast<float>(i)));
+        const uint8_t* src = image.rgba + static_cast<size_t>(si) * row_stride;
+        uint32_t* dst = fb.buffer.data() + static_cast<size_t>(y + i) * fb.width + static_cast<size_t>(x);
+
+        // Rounded corners: in a top or bottom row only the columns within the corner circle remain.
+        int lo = j_first;
+        int hi = j_last;
+        int dy = 0;
+        if (i < r) dy = r - i;
+        else if (i >= h - r) dy = i - (h - r - 1);
+        if (dy > 0) {
+            const auto m = static_cast<int>(isqrt_floor(int64_t{r} * r - int64_t{dy} * dy));
+            lo = std::max(lo, r - m);
+            hi = std::min(hi, std::max(r - 1, w - r - 1 + m));
+        }
+        if (tabled) {
+            for (int j = lo; j <= hi; ++j) put_source_pixel(dst[j], src + columns[static_cast<size_t>(j)]);
+        } else {
+            for (int j = lo; j <= hi; ++j) put_source_pixel(dst[j], src + source_column(j) * 4);
+        }
+    }
+}
+
+}  // namespace wavelark
