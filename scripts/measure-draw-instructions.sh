@@ -14,7 +14,7 @@ for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_vi
     total=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
     # Sum the call counts on every arc into measured_frame.
     frames=$(awk '
-        /^cfn=\([0-9]+\) .*measured_frame/ { match($0, /\([0-9]+\)/); id = substr($0, RSTART, RLENGTH) }
+        /^c?fn=\([0-9]+\) .*measured_frame/ { match($0, /\([0-9]+\)/); id = substr($0, RSTART, RLENGTH) }
         /^cfn=/ { current = $0; into = (id != "" && index(current, "cfn=" id) == 1) }
         /^calls=/ && into { split($1, a, "="); n += a[2]; into = 0 }
         END { print n + 0 }' "$file")

@@ -1,15 +1,59 @@
 #include "graphics/blend.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wavelark {
 namespace {
 
 using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U16x16 = uint16_t __attribute__((vector_size(32)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
 
-// Sixteen bytes (four pixels) at a time; the same arithmetic as blend_color, lane by lane.
-void blend_run_vector(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
+#if defined(__SSE2__)
+// Four pixels at a time in 16-bit lanes; x / 255 = (x * 0x8081) >> 23, exact for x < 65536.
+void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
+    const auto inv = static_cast<short>(255 - a);
+    const auto b = static_cast<short>((color & 0xFF) * a);
+    const auto g = static_cast<short>(((color >> 8) & 0xFF) * a);
+    const auto r = static_cast<short>(((color >> 16) & 0xFF) * a);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inverse = _mm_set1_epi16(inv);
+    const __m128i premultiplied = _mm_setr_epi16(b, g, r, 0, b, g, r, 0);
+    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueAlpha));
+    const auto blend4 = [&](__m128i d) {
+        __m128i lo = _mm_unpacklo_epi8(d, zero);
+        __m128i hi = _mm_unpackhi_epi8(d, zero);
+        lo = _mm_add_epi16(_mm_mullo_epi16(lo, inverse), premultiplied);
+        hi = _mm_add_epi16(_mm_mullo_epi16(hi, inverse), premultiplied);
+        lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, magic), 7);
+        hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
+        return _mm_or_si128(_mm_packus_epi16(lo, hi), alpha);
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto* p = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d0 = _mm_loadu_si128(p);
+        const __m128i d1 = _mm_loadu_si128(p + 1);
+        _mm_storeu_si128(p, blend4(d0));
+        _mm_storeu_si128(p + 1, blend4(d1));
+    }
+    for (; i + 4 <= n; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(p, blend4(_mm_loadu_si128(p)));
+    }
+    for (; i < n; ++i) dst[i] = blend_color(dst[i], color, a);
+}
+#endif
+
+}  // namespace
+
+void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     const auto inv = static_cast<uint16_t>(255 - a);
     U16x16 premultiplied{};
     for (int lane = 0; lane < 16; ++lane) {
@@ -22,17 +66,28 @@ void blend_run_vector(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         U8x16 bytes;
-        __builtin_memcpy(&bytes, dst + i, sizeof bytes);
+        std::memcpy(&bytes, dst + i, sizeof bytes);
         U16x16 wide = __builtin_convertvector(bytes, U16x16);
         wide = wide * inv + premultiplied;
         wide = (wide + 1 + (wide >> 8)) >> 8;
         const U8x16 out = __builtin_convertvector(wide, U8x16) | alpha_mask;
-        __builtin_memcpy(dst + i, &out, sizeof out);
+        std::memcpy(dst + i, &out, sizeof out);
     }
     for (; i < n; ++i) dst[i] = blend_color(dst[i], color, a);
 }
 
-}  // namespace
+void fill_run(uint32_t* dst, size_t n, uint32_t value) {
+    const U32x4 v = {value, value, value, value};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::memcpy(dst + i, &v, sizeof v);
+        std::memcpy(dst + i + 4, &v, sizeof v);
+        std::memcpy(dst + i + 8, &v, sizeof v);
+        std::memcpy(dst + i + 12, &v, sizeof v);
+    }
+    for (; i + 4 <= n; i += 4) std::memcpy(dst + i, &v, sizeof v);
+    for (; i < n; ++i) dst[i] = value;
+}
 
 void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a) {
     if (x < 0 || y < 0 || x >= canvas_width(fb) || y >= canvas_height(fb) || a == 0) return;
@@ -43,10 +98,14 @@ void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a) {
 void blend_run(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     if (a == 0 || n == 0) return;
     if (a >= 255) {
-        std::fill_n(dst, n, kOpaqueAlpha | color);
+        fill_run(dst, n, kOpaqueAlpha | color);
         return;
     }
-    blend_run_vector(dst, n, color, a);
+#if defined(__SSE2__)
+    blend_run_sse2(dst, n, color, a);
+#else
+    blend_run_portable(dst, n, color, a);
+#endif
 }
 
 void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color) {

@@ -42,7 +42,7 @@ void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int scr
         return a == 255 ? (kOpaqueAlpha | overlay) : blend_color(pixel, overlay, a);
     };
     const uint32_t background = finish(kCanvasBackground);
-    std::fill(fb.buffer.begin(), fb.buffer.end(), background);
+    fill_run(fb.buffer.data(), fb.buffer.size(), background);
     const auto glow = glow_color(image);
     if (!glow) return;
 

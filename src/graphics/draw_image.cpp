@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "graphics/blend.hpp"
 #include "graphics/circle_math.hpp"
@@ -10,11 +12,19 @@ namespace {
 
 constexpr int kColumnTable = 1024;  // source columns precomputed for destinations up to this wide
 
+static_assert(std::endian::native == std::endian::little, "source pixels are read as little-endian words");
+
+// A source pixel R, G, B, A read as one word is 0xAABBGGRR; byte-swapped and turned it is 0xAARRGGBB.
 inline void put_source_pixel(uint32_t& dst, const uint8_t* src) {
-    const uint32_t a = src[3];
+    uint32_t word;
+    std::memcpy(&word, src, sizeof word);
+    if (word >= 0xFF000000u) {
+        dst = std::rotr(__builtin_bswap32(word), 8);
+        return;
+    }
+    const uint32_t a = word >> 24;
     if (a == 0) return;
-    const uint32_t rgb = (uint32_t{src[0]} << 16) | (uint32_t{src[1]} << 8) | src[2];
-    dst = a == 255 ? (kOpaqueAlpha | rgb) : blend_color(dst, rgb, a);
+    dst = blend_color(dst, std::rotr(__builtin_bswap32(word), 8), a);
 }
 
 }  // namespace

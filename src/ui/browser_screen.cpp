@@ -182,7 +182,7 @@ void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioP
     const auto height = static_cast<int>(fb.height);
     const BrowserLayout layout = browser_layout(width);
 
-    std::fill(fb.buffer.begin(), fb.buffer.end(), kBackground);
+    fill_rect(fb, 0, 0, width, height, kBackground);
     draw_header(graphics, layout, width, state.tab, player.volume_percent);
     if (state.tab == BrowserTab::Update) {
         draw_update_page(graphics, state, player);
