@@ -14,17 +14,24 @@ constexpr int kColumnTable = 1024;  // source columns precomputed for destinatio
 
 static_assert(std::endian::native == std::endian::little, "source pixels are read as little-endian words");
 
-// A source pixel R, G, B, A read as one word is 0xAABBGGRR; byte-swapped and turned it is 0xAARRGGBB.
-inline void put_source_pixel(uint32_t& dst, const uint8_t* src) {
+inline uint32_t load_word(const uint8_t* src) {
     uint32_t word;
     std::memcpy(&word, src, sizeof word);
+    return word;
+}
+
+// A source pixel R, G, B, A read as one word is 0xAABBGGRR; byte-swapped and turned it is 0xAARRGGBB.
+inline uint32_t to_argb(uint32_t word) { return std::rotr(__builtin_bswap32(word), 8); }
+
+inline void put_source_pixel(uint32_t& dst, const uint8_t* src) {
+    const uint32_t word = load_word(src);
     if (word >= 0xFF000000u) {
-        dst = std::rotr(__builtin_bswap32(word), 8);
+        dst = to_argb(word);
         return;
     }
     const uint32_t a = word >> 24;
     if (a == 0) return;
-    dst = blend_color(dst, std::rotr(__builtin_bswap32(word), 8), a);
+    dst = blend_color(dst, to_argb(word), a);
 }
 
 }  // namespace
@@ -66,7 +73,21 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
             hi = std::min(hi, std::max(r - 1, w - r - 1 + m));
         }
         if (tabled) {
-            for (int j = lo; j <= hi; ++j) put_source_pixel(dst[j], src + columns[static_cast<size_t>(j)]);
+            int j = lo;
+            // Four at a time while all four source pixels are opaque, the common case of a cover.
+            const int* column = columns.data();
+            for (; j + 3 <= hi; j += 4) {
+                const uint32_t w0 = load_word(src + column[j]);
+                const uint32_t w1 = load_word(src + column[j + 1]);
+                const uint32_t w2 = load_word(src + column[j + 2]);
+                const uint32_t w3 = load_word(src + column[j + 3]);
+                if ((w0 & w1 & w2 & w3) < 0xFF000000u) break;
+                dst[j] = to_argb(w0);
+                dst[j + 1] = to_argb(w1);
+                dst[j + 2] = to_argb(w2);
+                dst[j + 3] = to_argb(w3);
+            }
+            for (; j <= hi; ++j) put_source_pixel(dst[j], src + columns[static_cast<size_t>(j)]);
         } else {
             for (int j = lo; j <= hi; ++j) put_source_pixel(dst[j], src + source_column(j) * 4);
         }
