@@ -164,6 +164,37 @@ TEST(Blend, DivisionTruncatesForEverySum) {
     for (uint32_t x = 0; x <= 255 * 255; ++x) ASSERT_EQ(div255(x), x / 255) << x;
 }
 
+uint32_t naive_blend(uint32_t d, uint32_t c, uint32_t a) {
+    uint32_t out = 0xFF000000;
+    for (int shift : {16, 8, 0}) out |= ((((c >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * (255 - a)) / 255) << shift;
+    return out;
+}
+
+TEST(Blend, PackedChannelsMatchThePlainRuleForEveryValue) {
+    for (uint32_t a = 0; a <= 255; ++a)
+        for (uint32_t c = 0; c <= 255; ++c)
+            for (uint32_t d = 0; d <= 255; ++d) {
+                const uint32_t colour = (c << 16) | ((255 - c) << 8) | ((c * 7) & 0xFF);
+                const uint32_t dst = 0xFF000000 | ((255 - d) << 16) | (d << 8) | ((d * 13) & 0xFF);
+                ASSERT_EQ(blend_color(dst, colour, a), naive_blend(dst, colour, a)) << a << " " << c << " " << d;
+            }
+}
+
+TEST(Blend, VectorRunsMatchThePlainRuleForEveryAlpha) {
+    std::vector<uint32_t> base(259);
+    for (uint32_t k = 0; k < base.size(); ++k) base[k] = ((k & 0xFF) << 16) | ((255 - (k & 0xFF)) << 8) | ((k * 7) & 0xFF) | (k << 24);
+    for (uint32_t colour : {0x00000000u, 0xFFFFFFFFu, 0x1280FF01u, 0xAB5A3C96u}) {
+        for (uint32_t a = 1; a <= 254; ++a) {
+            std::vector<uint32_t> expected = base, fast = base, portable = base;
+            for (auto& p : expected) p = naive_blend(p, colour, a);
+            blend_run(fast.data(), fast.size(), colour, a);
+            blend_run_portable(portable.data(), portable.size(), colour, a);
+            ASSERT_EQ(fast, expected) << std::hex << colour << " a=" << std::dec << a;
+            ASSERT_EQ(portable, expected) << std::hex << colour << " a=" << std::dec << a;
+        }
+    }
+}
+
 TEST(Blend, AlphaZeroAndOpaqueAndClipping) {
     auto fb = make_canvas(3, 3, 0x00123456);
     blend_pixel(*fb, 1, 1, 0xFFABCDEF, 0);
