@@ -41,6 +41,10 @@ void blend_run(uint32_t* dst, size_t n, uint32_t color, uint32_t a);
 // (1 <= a <= 254); exposed so that tests check it on every machine.
 void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a);
 
+// `n` pixels each blended with its own alpha, the coverage byte: 0 leaves the pixel, 255 stores the colour.
+void blend_coverage_run(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color);
+void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color);
+
 // Columns x0..x1 (both inclusive) of row y, clipped to the canvas, by the pixel rule with the colour's alpha.
 void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color);
 

@@ -1,6 +1,7 @@
 #include "graphics/text.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "graphics/blend.hpp"
 #include "graphics/font.hpp"
@@ -9,6 +10,14 @@ namespace wavelark {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+struct TextColours {
+    uint32_t left;
+    uint32_t right;
+    int split_x;  // last canvas column of the left colour
+};
+
+constexpr int kNoSplit = std::numeric_limits<int>::max();
 
 // Decodes the scalar value at `pos` and moves past it; a malformed byte counts as one U+FFFD.
 char32_t next_code_point(std::string_view text, size_t& pos) {
@@ -51,9 +60,8 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
     return value;
 }
 
-// Pixels of one glyph; the colour is picked per canvas column.
-template <class ColourOf>
-void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, ColourOf colour_of) {
+// Pixels of one glyph: canvas columns up to and including split_x take `left`, the rest `right`.
+void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, const TextColours& colours) {
     const int width = canvas_width(fb);
     const int height = canvas_height(fb);
     const int row_first = std::max(0, -top);
@@ -62,26 +70,28 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, Col
         const auto [first, last] = glyph.row_extent[static_cast<size_t>(row)];
         const int col_first = std::max(first, -left);
         const int col_last = std::min(last, width - 1 - left);
+        if (col_last < col_first) continue;
         const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.width);
         uint32_t* dst = fb.buffer.data() + static_cast<size_t>(top + row) * fb.width + static_cast<size_t>(left);
-        for (int col = col_first; col <= col_last; ++col) {
-            const uint32_t v = coverage[col];
-            if (v == 0) continue;
-            const uint32_t colour = colour_of(left + col);
-            dst[col] = v == 255 ? (kOpaqueAlpha | colour) : blend_color(dst[col], colour, v);
+        // Columns col_first..split take the left colour, the rest the right one.
+        const int split = static_cast<int>(std::clamp<int64_t>(int64_t{colours.split_x} - left, col_first - 1, col_last));
+        if (split >= col_first) {
+            blend_coverage_run(dst + col_first, coverage + col_first, static_cast<size_t>(split - col_first + 1), colours.left);
+        }
+        if (split < col_last) {
+            blend_coverage_run(dst + split + 1, coverage + split + 1, static_cast<size_t>(col_last - split), colours.right);
         }
     }
 }
 
-template <class ColourOf>
-int draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, ColourOf colour_of) {
+int draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, const TextColours& colours) {
     Font& font = *graphics.font;
     const float scale = font.scale_for(px);
     int pen = x;
     for (size_t pos = 0; pos < text.size();) {
         const int glyph = font.glyph_index(next_code_point(text, pos));
         const GlyphBitmap& bitmap = font.bitmap(glyph, px);
-        if (bitmap.width > 0) put_glyph(graphics.framebuffer, bitmap, pen + bitmap.left, y + bitmap.top, colour_of);
+        if (bitmap.width > 0) put_glyph(graphics.framebuffer, bitmap, pen + bitmap.left, y + bitmap.top, colours);
         pen += font.advance(glyph, scale);
     }
     return pen;
@@ -98,12 +108,12 @@ int measure_text(Graphics& graphics, std::string_view text, float px) {
 }
 
 void draw_text(Graphics& graphics, std::string_view text, int x, int y, uint32_t colour, float px) {
-    draw_glyphs(graphics, text, x, y, px, [colour](int) { return colour; });
+    draw_glyphs(graphics, text, x, y, px, TextColours{colour, colour, kNoSplit});
 }
 
 void draw_text_split(Graphics& graphics, std::string_view text, int x, int y, int split_x, uint32_t left,
                      uint32_t right, float px) {
-    draw_glyphs(graphics, text, x, y, px, [=](int column) { return column <= split_x ? left : right; });
+    draw_glyphs(graphics, text, x, y, px, TextColours{left, right, split_x});
 }
 
 void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,
@@ -125,7 +135,7 @@ void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int 
         prefix_width += advance;
         prefix_end = pos;
     }
-    const int pen = draw_glyphs(graphics, text.substr(0, prefix_end), x, y, px, [colour](int) { return colour; });
+    const int pen = draw_glyphs(graphics, text.substr(0, prefix_end), x, y, px, TextColours{colour, colour, kNoSplit});
     draw_text(graphics, kEllipsis, pen, y, colour, px);
 }
 

@@ -195,6 +195,28 @@ TEST(Blend, VectorRunsMatchThePlainRuleForEveryAlpha) {
     }
 }
 
+TEST(Blend, CoverageRunsUseEachBytesAlphaAndLeaveZeroCoverageUntouched) {
+    std::vector<uint8_t> coverage(263);
+    std::vector<uint32_t> base(coverage.size());
+    for (size_t k = 0; k < coverage.size(); ++k) {
+        coverage[k] = static_cast<uint8_t>(k % 5 == 0 ? 0 : (k % 7 == 0 ? 255 : k * 31));
+        base[k] = (static_cast<uint32_t>(k * 0x9E3779B9u) & 0x00FFFFFF) | (k % 3 == 0 ? 0x00000000u : 0xFF000000u);
+    }
+    for (uint32_t colour : {0xFF00E5FFu, 0x38FFFFFFu, 0x00102030u}) {
+        for (size_t start : {0u, 1u, 3u}) {
+            std::vector<uint32_t> expected = base, fast = base, portable = base;
+            for (size_t k = start; k < base.size(); ++k) {
+                const uint32_t v = coverage[k];
+                if (v != 0) expected[k] = v == 255 ? (0xFF000000 | colour) : naive_blend(base[k], colour, v);
+            }
+            blend_coverage_run(fast.data() + start, coverage.data() + start, base.size() - start, colour);
+            blend_coverage_run_portable(portable.data() + start, coverage.data() + start, base.size() - start, colour);
+            EXPECT_EQ(fast, expected);
+            EXPECT_EQ(portable, expected);
+        }
+    }
+}
+
 TEST(Blend, AlphaZeroAndOpaqueAndClipping) {
     auto fb = make_canvas(3, 3, 0x00123456);
     blend_pixel(*fb, 1, 1, 0xFFABCDEF, 0);
