@@ -146,6 +146,10 @@ void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a) {
 
 void blend_run(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     if (a == 0 || n == 0) return;
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = a >= 255 ? (kOpaqueAlpha | color) : blend_color(dst[i], color, a);
+        return;
+    }
     if (a >= 255) {
         fill_run(dst, n, kOpaqueAlpha | color);
         return;

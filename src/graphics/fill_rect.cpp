@@ -20,6 +20,12 @@ void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t c) {
         blend_run(row, run * static_cast<size_t>(y1 - y0), c, a);
         return;
     }
+    if (run < 4) {  // thin edges: the per-row call would cost more than the pixels
+        const uint32_t opaque = kOpaqueAlpha | c;
+        for (int64_t yy = y0; yy < y1; ++yy, row += fb.width)
+            for (size_t i = 0; i < run; ++i) row[i] = a == 255 ? opaque : blend_color(row[i], c, a);
+        return;
+    }
     for (int64_t yy = y0; yy < y1; ++yy, row += fb.width) blend_run(row, run, c, a);
 }
 
