@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/blend.hpp"
 #include "graphics/circle_math.hpp"
 #include "graphics/primitives.hpp"
@@ -76,6 +80,23 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
             int j = lo;
             // Four at a time while all four source pixels are opaque, the common case of a cover.
             const int* column = columns.data();
+#if defined(__SSE2__)
+            const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueAlpha));
+            const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+            const __m128i swap = _mm_set1_epi32(0x00FF00FF);
+            for (; j + 3 <= hi; j += 4) {
+                const __m128i w0 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j])));
+                const __m128i w1 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 1])));
+                const __m128i w2 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 2])));
+                const __m128i w3 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 3])));
+                const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
+                const __m128i rb = _mm_and_si128(v, swap);
+                const __m128i out = _mm_or_si128(_mm_and_si128(v, keep),
+                                                 _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), out);
+            }
+#else
             for (; j + 3 <= hi; j += 4) {
                 const uint32_t w0 = load_word(src + column[j]);
                 const uint32_t w1 = load_word(src + column[j + 1]);
@@ -87,6 +108,7 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
                 dst[j + 2] = to_argb(w2);
                 dst[j + 3] = to_argb(w3);
             }
+#endif
             for (; j <= hi; ++j) put_source_pixel(dst[j], src + columns[static_cast<size_t>(j)]);
         } else {
             for (int j = lo; j <= hi; ++j) put_source_pixel(dst[j], src + source_column(j) * 4);
