@@ -1,5 +1,6 @@
 #include "graphics/font.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <stdexcept>
@@ -59,10 +60,15 @@ const GlyphBitmap& Font::bitmap(int glyph, float px) {
         out.top = yoff;
         out.width = width;
         out.height = height;
-        out.coverage.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+        out.stride = (width + 3) / 4 * 4;
+        out.coverage.assign(static_cast<size_t>(out.stride) * static_cast<size_t>(height), 0);
+        for (int row = 0; row < height; ++row) {
+            std::copy_n(pixels + static_cast<size_t>(row) * static_cast<size_t>(width), width,
+                        out.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(out.stride));
+        }
         out.row_extent.resize(static_cast<size_t>(height), {0, -1});
         for (int row = 0; row < height; ++row) {
-            const uint8_t* line = out.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+            const uint8_t* line = out.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(out.stride);
             int first = 0;
             while (first < width && line[first] == 0) ++first;
             int last = width - 1;

@@ -20,7 +20,8 @@ struct GlyphBitmap {
     int top = 0;     // from the baseline to the bitmap's top edge (negative is up)
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> coverage;                  // width x height, top row first
+    int stride = 0;                                 // row length in bytes: width rounded up to 4, zero-padded
+    std::vector<uint8_t> coverage;                  // stride x height, top row first
     std::vector<std::pair<int, int>> row_extent;    // per row, first and last column with coverage
 };
 

@@ -71,7 +71,7 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
         const int col_first = std::max(first, -left);
         const int col_last = std::min(last, width - 1 - left);
         if (col_last < col_first) continue;
-        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.width);
+        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.stride);
         uint32_t* dst = fb.buffer.data() + static_cast<size_t>(top + row) * fb.width + static_cast<size_t>(left);
         // Columns col_first..split take the left colour, the rest the right one.
         const int split = static_cast<int>(std::clamp<int64_t>(int64_t{colours.split_x} - left, col_first - 1, col_last));
@@ -79,7 +79,12 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
             blend_coverage_run(dst + col_first, coverage + col_first, static_cast<size_t>(split - col_first + 1), colours.left);
         }
         if (split < col_last) {
-            blend_coverage_run(dst + split + 1, coverage + split + 1, static_cast<size_t>(col_last - split), colours.right);
+            // Past the last covered column the row holds zeros (up to its padded stride), which
+            // leave pixels as they are: the run may be rounded up to whole groups of four.
+            const int start = split + 1;
+            const int room = std::min(glyph.stride, width - left) - start;
+            const int length = std::min((col_last - start + 4) / 4 * 4, room);
+            blend_coverage_run(dst + start, coverage + start, static_cast<size_t>(length), colours.right);
         }
     }
 }
