@@ -35,17 +35,18 @@ void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
         hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
         return _mm_or_si128(_mm_packus_epi16(lo, hi), alpha);
     };
+    // Flat areas repeat: a group equal to the one before it takes the same result (n >= 4 here).
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        auto* p = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i d0 = _mm_loadu_si128(p);
-        const __m128i d1 = _mm_loadu_si128(p + 1);
-        _mm_storeu_si128(p, blend4(d0));
-        _mm_storeu_si128(p + 1, blend4(d1));
-    }
+    __m128i last_in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    __m128i last_out = blend4(last_in);
     for (; i + 4 <= n; i += 4) {
         auto* p = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(p, blend4(_mm_loadu_si128(p)));
+        const __m128i d = _mm_loadu_si128(p);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, last_in)) != 0xFFFF) {
+            last_in = d;
+            last_out = blend4(d);
+        }
+        _mm_storeu_si128(p, last_out);
     }
     for (; i < n; ++i) dst[i] = blend_color(dst[i], color, a);
 }
