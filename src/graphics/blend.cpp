@@ -1,5 +1,7 @@
 #include "graphics/blend.hpp"
 
+#include "graphics/coverage_blender.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,38 +53,6 @@ void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     for (; i < n; ++i) dst[i] = blend_color(dst[i], color, a);
 }
 
-// Four pixels at a time, each with its own alpha. The rule needs no special cases: alpha 0 gives
-// the pixel back and 255 the colour; pixels with alpha 0 are then restored untouched.
-void blend_coverage_run_sse2(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueAlpha));
-    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color & 0x00FFFFFF)), zero);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t cover4;
-        std::memcpy(&cover4, coverage + i, sizeof cover4);
-        if (cover4 == 0) continue;
-        auto* p = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i d = _mm_loadu_si128(p);
-        // Alphas as 16-bit lanes, each repeated over its pixel's four channels.
-        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover4)), zero);
-        a = _mm_unpacklo_epi16(a, a);
-        const __m128i a_lo = _mm_unpacklo_epi32(a, a);
-        const __m128i a_hi = _mm_unpackhi_epi32(a, a);
-        __m128i lo = _mm_unpacklo_epi8(d, zero);
-        __m128i hi = _mm_unpackhi_epi8(d, zero);
-        lo = _mm_add_epi16(_mm_mullo_epi16(lo, _mm_sub_epi16(full, a_lo)), _mm_mullo_epi16(colour, a_lo));
-        hi = _mm_add_epi16(_mm_mullo_epi16(hi, _mm_sub_epi16(full, a_hi)), _mm_mullo_epi16(colour, a_hi));
-        lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, magic), 7);
-        hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, magic), 7);
-        const __m128i blended = _mm_or_si128(_mm_packus_epi16(lo, hi), alpha);
-        const __m128i untouched = _mm_cmpeq_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover4)), zero), zero), zero);
-        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(untouched, d), _mm_andnot_si128(untouched, blended)));
-    }
-    blend_coverage_run_portable(dst + i, coverage + i, n - i, color);
-}
 #endif
 
 }  // namespace
@@ -96,11 +66,7 @@ void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t 
 }
 
 void blend_coverage_run(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color) {
-#if defined(__SSE2__)
-    blend_coverage_run_sse2(dst, coverage, n, color);
-#else
-    blend_coverage_run_portable(dst, coverage, n, color);
-#endif
+    CoverageBlender(color).run(dst, coverage, n);
 }
 
 void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {

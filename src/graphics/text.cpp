@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "graphics/blend.hpp"
+#include "graphics/coverage_blender.hpp"
 #include "graphics/font.hpp"
 
 namespace wavelark {
@@ -12,8 +13,8 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 struct TextColours {
-    uint32_t left;
-    uint32_t right;
+    CoverageBlender left;
+    CoverageBlender right;
     int split_x;  // last canvas column of the left colour
 };
 
@@ -60,12 +61,17 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
     return value;
 }
 
-// Pixels of one glyph: canvas columns up to and including split_x take `left`, the rest `right`.
+// Pixels of one glyph: canvas columns up to and including split_x take the left colour, the rest
+// the right one.
 void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, const TextColours& colours) {
     const int width = canvas_width(fb);
     const int height = canvas_height(fb);
     const int row_first = std::max(0, -top);
     const int row_last = std::min(glyph.height, height - top) - 1;
+    // Past a row's last covered column it holds zeros up to its padded stride; zeros leave pixels
+    // as they are, so the row's final run may be rounded up to whole groups of four.
+    const int room = std::min(glyph.stride, width - left);
+    const int64_t split = int64_t{colours.split_x} - left;
     for (int row = row_first; row <= row_last; ++row) {
         const auto [first, last] = glyph.row_extent[static_cast<size_t>(row)];
         const int col_first = std::max(first, -left);
@@ -73,19 +79,18 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
         if (col_last < col_first) continue;
         const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.stride);
         uint32_t* dst = fb.buffer.data() + static_cast<size_t>(top + row) * fb.width + static_cast<size_t>(left);
-        // Columns col_first..split take the left colour, the rest the right one.
-        const int split = static_cast<int>(std::clamp<int64_t>(int64_t{colours.split_x} - left, col_first - 1, col_last));
-        if (split >= col_first) {
-            blend_coverage_run(dst + col_first, coverage + col_first, static_cast<size_t>(split - col_first + 1), colours.left);
+        int start = col_first;
+        const CoverageBlender* blender = &colours.left;
+        if (split < col_first) {
+            blender = &colours.right;
+        } else if (split < col_last) {
+            const auto end = static_cast<int>(split);
+            colours.left.run(dst + start, coverage + start, static_cast<size_t>(end - start + 1));
+            start = end + 1;
+            blender = &colours.right;
         }
-        if (split < col_last) {
-            // Past the last covered column the row holds zeros (up to its padded stride), which
-            // leave pixels as they are: the run may be rounded up to whole groups of four.
-            const int start = split + 1;
-            const int room = std::min(glyph.stride, width - left) - start;
-            const int length = std::min((col_last - start + 4) / 4 * 4, room);
-            blend_coverage_run(dst + start, coverage + start, static_cast<size_t>(length), colours.right);
-        }
+        const int length = std::min((col_last - start + 4) / 4 * 4, room - start);
+        blender->run(dst + start, coverage + start, static_cast<size_t>(length));
     }
 }
 
@@ -113,12 +118,12 @@ int measure_text(Graphics& graphics, std::string_view text, float px) {
 }
 
 void draw_text(Graphics& graphics, std::string_view text, int x, int y, uint32_t colour, float px) {
-    draw_glyphs(graphics, text, x, y, px, TextColours{colour, colour, kNoSplit});
+    draw_glyphs(graphics, text, x, y, px, TextColours{CoverageBlender(colour), CoverageBlender(colour), kNoSplit});
 }
 
 void draw_text_split(Graphics& graphics, std::string_view text, int x, int y, int split_x, uint32_t left,
                      uint32_t right, float px) {
-    draw_glyphs(graphics, text, x, y, px, TextColours{left, right, split_x});
+    draw_glyphs(graphics, text, x, y, px, TextColours{CoverageBlender(left), CoverageBlender(right), split_x});
 }
 
 void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,
@@ -140,7 +145,7 @@ void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int 
         prefix_width += advance;
         prefix_end = pos;
     }
-    const int pen = draw_glyphs(graphics, text.substr(0, prefix_end), x, y, px, TextColours{colour, colour, kNoSplit});
+    const int pen = draw_glyphs(graphics, text.substr(0, prefix_end), x, y, px, TextColours{CoverageBlender(colour), CoverageBlender(colour), kNoSplit});
     draw_text(graphics, kEllipsis, pen, y, colour, px);
 }
 
