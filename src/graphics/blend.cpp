@@ -95,11 +95,15 @@ void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
 void fill_run(uint32_t* dst, size_t n, uint32_t value) {
     const U32x4 v = {value, value, value, value};
     size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 32 <= n; i += 32) {
         std::memcpy(dst + i, &v, sizeof v);
         std::memcpy(dst + i + 4, &v, sizeof v);
         std::memcpy(dst + i + 8, &v, sizeof v);
         std::memcpy(dst + i + 12, &v, sizeof v);
+        std::memcpy(dst + i + 16, &v, sizeof v);
+        std::memcpy(dst + i + 20, &v, sizeof v);
+        std::memcpy(dst + i + 24, &v, sizeof v);
+        std::memcpy(dst + i + 28, &v, sizeof v);
     }
     for (; i + 4 <= n; i += 4) std::memcpy(dst + i, &v, sizeof v);
     for (; i < n; ++i) dst[i] = value;
