@@ -84,17 +84,30 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
             const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaqueAlpha));
             const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
             const __m128i swap = _mm_set1_epi32(0x00FF00FF);
-            for (; j + 3 <= hi; j += 4) {
-                const __m128i w0 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j])));
-                const __m128i w1 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 1])));
-                const __m128i w2 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 2])));
-                const __m128i w3 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[j + 3])));
-                const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
+            const auto gather4 = [&](int at) {
+                const __m128i w0 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[at])));
+                const __m128i w1 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[at + 1])));
+                const __m128i w2 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[at + 2])));
+                const __m128i w3 = _mm_cvtsi32_si128(static_cast<int>(load_word(src + column[at + 3])));
+                return _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+            };
+            const auto swizzle = [&](__m128i v) {
                 const __m128i rb = _mm_and_si128(v, swap);
-                const __m128i out = _mm_or_si128(_mm_and_si128(v, keep),
-                                                 _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), out);
+                return _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
+            };
+            for (; j + 7 <= hi; j += 8) {
+                const __m128i v0 = gather4(j);
+                const __m128i v1 = gather4(j + 4);
+                const __m128i opaque = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(v0, alpha), alpha),
+                                                     _mm_cmpeq_epi32(_mm_and_si128(v1, alpha), alpha));
+                if (_mm_movemask_epi8(opaque) != 0xFFFF) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), swizzle(v0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j + 4), swizzle(v1));
+            }
+            for (; j + 3 <= hi; j += 4) {
+                const __m128i v = gather4(j);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), swizzle(v));
             }
 #else
             for (; j + 3 <= hi; j += 4) {
