@@ -382,7 +382,7 @@ TEST(DrawImage, IndexMappingDownAndUpScaled) {
 TEST(DrawImage, MatchesReferenceWithCornersClippingAndAlpha) {
     struct C { int x, y, w, h, r; };
     const C cases[] = {{0, 0, 48, 48, 8}, {-10, -7, 60, 40, 12}, {30, 20, 50, 50, 16}, {5, 5, 20, 10, 12},
-                       {2, 3, 1, 1, 0}, {10, 10, 33, 17, 40}, {0, 0, 0, 10, 2}};
+                       {2, 3, 1, 1, 0}, {10, 10, 33, 17, 40}, {0, 0, 0, 10, 2}, {-500, 3, 1100, 40, 8}};
     auto px = test_image(240, 240, true);
     auto small = test_image(7, 5, true);
     for (const auto& c : cases) {
