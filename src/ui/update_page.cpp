@@ -12,8 +12,6 @@ namespace {
 
 using namespace palette;
 
-constexpr std::string_view kProgramVersion = "1.3.5";
-
 struct StateLine {
     std::string text;
     uint32_t colour;
@@ -50,7 +48,7 @@ void draw_notes(Graphics& g, const AppState& state, int px, int pw, const std::s
         draw_text(g, "Hệ thống tự động tải gói cài đặt từ máy chủ chính thức " + server + ".", px + 48, 338, kGrey, 14);
         return;
     }
-    const std::string& notes = state.update_info->release_notes;
+    const std::string& notes = state.update_info->notes;
     draw_text_ellipsized(
         g, notes.empty() ? "Sửa lỗi phát âm thanh qua loa ngoài, tối ưu tải nhạc FLAC và nâng cấp giao diện." : notes,
         px + 48, 338, pw - 96, kGrey, 14);
@@ -78,7 +76,7 @@ void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlay
     fill_rounded_rect(fb, px + 32, 162, pw - 64, 100, 12, kRaised);
     stroke_rounded_rect(fb, px + 32, 162, pw - 64, 100, 12, 1, kTeal);
     draw_text(g, "Ứng dụng: Wavelark (Nhạc Lossless Hi-Fi & Tidal Master)", px + 48, 190, kWhite, 16);
-    draw_text(g, "Phiên bản hiện tại: v" + std::string(kProgramVersion), px + 48, 216, kGrey, 15);
+    draw_text(g, "Phiên bản hiện tại: v" + std::string(kAppVersion), px + 48, 216, kGrey, 15);
     const StateLine line = check_state_line(state);
     draw_text(g, line.text, px + 48, 242, line.colour, 15);
 
