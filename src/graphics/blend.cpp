@@ -58,11 +58,7 @@ void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
 }  // namespace
 
 void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color) {
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t v = coverage[i];
-        if (v == 0) continue;
-        dst[i] = v == 255 ? (kOpaqueAlpha | color) : blend_color(dst[i], color, v);
-    }
+    CoverageBlender(color).run_portable(dst, coverage, n);
 }
 
 void blend_coverage_run(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color) {
@@ -79,15 +75,26 @@ void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     U8x16 alpha_mask{};
     for (int lane = 3; lane < 16; lane += 4) alpha_mask[lane] = 0xFF;
 
+    // As in the hand-written path, a group equal to the one before it takes the same result.
+    uint64_t last_in[2] = {~uint64_t{0}, ~uint64_t{0}};
+    U8x16 last_out{};
+    bool have_last = false;
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        U8x16 bytes;
-        std::memcpy(&bytes, dst + i, sizeof bytes);
-        U16x16 wide = __builtin_convertvector(bytes, U16x16);
-        wide = wide * inv + premultiplied;
-        wide = (wide + 1 + (wide >> 8)) >> 8;
-        const U8x16 out = __builtin_convertvector(wide, U8x16) | alpha_mask;
-        std::memcpy(dst + i, &out, sizeof out);
+        uint64_t in[2];
+        std::memcpy(in, dst + i, sizeof in);
+        if (!have_last || in[0] != last_in[0] || in[1] != last_in[1]) {
+            U8x16 bytes;
+            std::memcpy(&bytes, in, sizeof bytes);
+            U16x16 wide = __builtin_convertvector(bytes, U16x16);
+            wide = wide * inv + premultiplied;
+            wide = (wide + 1 + (wide >> 8)) >> 8;
+            last_out = __builtin_convertvector(wide, U8x16) | alpha_mask;
+            last_in[0] = in[0];
+            last_in[1] = in[1];
+            have_last = true;
+        }
+        std::memcpy(dst + i, &last_out, sizeof last_out);
     }
     for (; i < n; ++i) dst[i] = blend_color(dst[i], color, a);
 }

@@ -183,6 +183,9 @@ TEST(Blend, PackedChannelsMatchThePlainRuleForEveryValue) {
 TEST(Blend, VectorRunsMatchThePlainRuleForEveryAlpha) {
     std::vector<uint32_t> base(259);
     for (uint32_t k = 0; k < base.size(); ++k) base[k] = ((k & 0xFF) << 16) | ((255 - (k & 0xFF)) << 8) | ((k * 7) & 0xFF) | (k << 24);
+    // Flat stretches, so that repeated groups of pixels take the reuse path.
+    for (uint32_t k = 100; k < 180; ++k) base[k] = 0xFF123456;
+    for (uint32_t k = 200; k < 230; ++k) base[k] = k % 2 ? 0xFF0A0B0C : 0xFFF0E0D0;
     for (uint32_t colour : {0x00000000u, 0xFFFFFFFFu, 0x1280FF01u, 0xAB5A3C96u}) {
         for (uint32_t a = 1; a <= 254; ++a) {
             std::vector<uint32_t> expected = base, fast = base, portable = base;
