@@ -1,13 +1,16 @@
-// Interim screen: the drawing issue paints the browser, keyboard and now-playing screens.
 #include "ui/screens.hpp"
-
-#include <algorithm>
 
 namespace wavelark {
 
-void draw_screen(Graphics& graphics, AppState&, const AudioPlayer&, const CoverImages&) {
-    auto& buffer = graphics.framebuffer.buffer;
-    std::fill(buffer.begin(), buffer.end(), 0xff0f0f0fu);
+void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers,
+                 AudioPlayer::Instant now) {
+    draw_browser_screen(graphics, state, player, covers);
+    if (state.mode == AppMode::NowPlaying) {
+        const Framebuffer& fb = graphics.framebuffer;
+        draw_now_playing(graphics, static_cast<int>(fb.width), static_cast<int>(fb.height), state, player, covers, now);
+    } else if (state.mode == AppMode::SearchKeyboard) {
+        draw_search_keyboard(graphics, state);
+    }
 }
 
 }  // namespace wavelark

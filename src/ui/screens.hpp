@@ -1,6 +1,7 @@
 #pragma once
 // The whole screen of one frame: the browser in every mode, then the now-playing screen over all of
 // it or the search keyboard over part of it. Called with the covers lock held.
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +14,19 @@ namespace wavelark {
 
 using CoverImages = std::unordered_map<std::string, CoverImage>;
 
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers);
+// `now` is the instant the karaoke clock reads the player against.
+void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers,
+                 AudioPlayer::Instant now = std::chrono::steady_clock::now());
+
+// Header, tabs, the cards of the current page or the update page, and the footer.
+void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,
+                         const CoverImages& covers);
+// The software-update page of the fourth tab (part of the browser screen).
+void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlayer& player);
+// The on-screen keyboard over the dimmed browser.
+void draw_search_keyboard(Graphics& graphics, const AppState& state);
+// The vinyl or lyrics view over the whole canvas; advances `lyrics_scroll` in the lyrics view.
+void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
+                      const CoverImages& covers, AudioPlayer::Instant now);
 
 }  // namespace wavelark

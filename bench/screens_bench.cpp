@@ -1,0 +1,69 @@
+// Drawing time of each screen at 1280 x 720, one frame per iteration (the glyph caches warm).
+#include <benchmark/benchmark.h>
+
+#include "../tests/support/draw_scenes.hpp"
+
+namespace wavelark {
+namespace {
+
+using test::DrawFixture;
+
+void setup_browser(DrawFixture& f) {
+    f.fill_chart(50);
+    f.add_covers({0, 1, 2, 3, 4, 5, 6, 7});
+    f.state.selected = 2;
+    f.state.frame_count = 42;
+    f.play(f.state.list[1], 75);
+}
+
+void setup_keyboard(DrawFixture& f) {
+    setup_browser(f);
+    f.state.mode = AppMode::SearchKeyboard;
+    f.state.query = "SON TUNG";
+}
+
+void setup_update(DrawFixture& f) {
+    f.state.tab = BrowserTab::Update;
+    f.state.update_info = UpdateInfo{"1.3.5", "1.4.0", "", "Sửa lỗi và cải tiến giao diện", true};
+    f.state.update_status = "Có bản cập nhật mới: v1.4.0! Bấm [A] để cài đặt.";
+}
+
+void setup_vinyl(DrawFixture& f) {
+    setup_browser(f);
+    f.state.mode = AppMode::NowPlaying;
+}
+
+void setup_lyrics(DrawFixture& f) {
+    setup_vinyl(f);
+    f.state.lyrics_view = true;
+    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
+    f.play(f.state.list[1], 60);
+    f.state.lyrics_scroll = 56.0f * 10;
+}
+
+// One measured frame; kept out of line so that an instruction counter can single it out.
+[[gnu::noinline]] void measured_frame(DrawFixture& f) {
+    ++f.state.frame_count;
+    f.draw();
+}
+
+template <void (*Setup)(DrawFixture&)>
+void BM_Screen(benchmark::State& state) {
+    DrawFixture f(1280, 720);
+    Setup(f);
+    f.draw();  // fills the glyph caches
+    for (auto _ : state) {
+        measured_frame(f);
+        benchmark::DoNotOptimize(f.fb->buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_Screen<setup_browser>)->Name("browser_8_covers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_update>)->Name("update_page")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_vinyl>)->Name("vinyl_view")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_lyrics>)->Name("lyrics_view_30_lines")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace wavelark

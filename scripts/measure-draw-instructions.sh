@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Instructions per frame of each screen at 1280 x 720: runs the screen benchmark under callgrind,
+# counting only inside its measured frames, and divides by the number of those frames.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bench=./build/bench/wavelark_bench
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines; do
+    file="$out/$screen.out"
+    valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
+        --toggle-collect='wavelark::*measured_frame*' \
+        "$bench" --benchmark_filter="^${screen}\$" --benchmark_min_time=0.3 >/dev/null 2>&1
+    total=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
+    # Sum the call counts on every arc into measured_frame.
+    frames=$(awk '
+        /^c?fn=\([0-9]+\) .*measured_frame/ { match($0, /\([0-9]+\)/); id = substr($0, RSTART, RLENGTH) }
+        /^cfn=/ { current = $0; into = (id != "" && index(current, "cfn=" id) == 1) }
+        /^calls=/ && into { split($1, a, "="); n += a[2]; into = 0 }
+        END { print n + 0 }' "$file")
+    [[ "$frames" -gt 0 ]] || { echo "$screen: no measured frame"; continue; }
+    printf '%-22s %6s frames  %12d instructions per frame\n' "$screen" "$frames" "$(( total / frames ))"
+done

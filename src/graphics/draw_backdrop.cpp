@@ -1,0 +1,86 @@
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "graphics/blend.hpp"
+#include "graphics/circle_math.hpp"
+#include "graphics/primitives.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr int kGlowCircles = 10;
+constexpr int glow_radius(int i) { return 50 + 30 * i; }
+constexpr uint32_t glow_alpha(int i) { return static_cast<uint32_t>(29 - 3 * i); }
+
+std::optional<uint32_t> glow_color(const ImageView* image) {
+    if (image == nullptr || image->rgba == nullptr || image->width <= 4 || image->height <= 4) return std::nullopt;
+    const auto sample = [&](int px, int py) {
+        return image->rgba + (static_cast<size_t>(py) * static_cast<size_t>(image->width) + static_cast<size_t>(px)) * 4;
+    };
+    const uint8_t* p1 = sample(image->width / 4, image->height / 4);
+    const uint8_t* p2 = sample(3 * image->width / 4, image->height / 4);
+    const uint8_t* p3 = sample(image->width / 2, image->height / 2);
+    uint32_t rgb = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const uint32_t mean = (uint32_t{p1[channel]} + p2[channel] + p3[channel]) / 3;
+        rgb |= mean << (16 - 8 * channel);
+    }
+    return rgb;
+}
+
+}  // namespace
+
+// The canvas is uniform after the clear and the glow circles are concentric and nested row by
+// row, so a pixel's colour depends only on the smallest circle that covers it: the ten blends are
+// worked out once and every pixel is written once.
+void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h,
+                                uint32_t overlay) {
+    const auto finish = [overlay](uint32_t pixel) {
+        const uint32_t a = overlay >> 24;
+        if (a == 0) return pixel;
+        return a == 255 ? (kOpaqueAlpha | overlay) : blend_color(pixel, overlay, a);
+    };
+    const uint32_t background = finish(kCanvasBackground);
+    fill_run(fb.buffer.data(), fb.buffer.size(), background);
+    const auto glow = glow_color(image);
+    if (!glow) return;
+
+    // shade[i]: the colour of a pixel covered by circles i..9 (and not by the smaller ones).
+    std::array<uint32_t, kGlowCircles> shade{};
+    for (int first = 0; first < kGlowCircles; ++first) {
+        uint32_t pixel = kCanvasBackground;
+        for (int i = first; i < kGlowCircles; ++i) pixel = blend_color(pixel, *glow, glow_alpha(i));
+        shade[static_cast<size_t>(first)] = finish(pixel);
+    }
+
+    const int cx = screen_w / 4;
+    const int cy = screen_h / 2;
+    const int outer = glow_radius(kGlowCircles - 1);
+    for (int dy = -outer; dy <= outer; ++dy) {
+        const int row = cy + dy;
+        if (row < 0 || row >= canvas_height(fb)) continue;
+        // Walk from the largest circle inwards, painting the part of each row not covered by the next one.
+        for (int i = kGlowCircles - 1; i >= 0; --i) {
+            const int r = glow_radius(i);
+            if (dy < -r || dy > r) break;
+            const int half = circle_half_width(r, dy);
+            const int ri = i - 1;
+            const bool inner_covers = ri >= 0 && dy >= -glow_radius(ri) && dy <= glow_radius(ri);
+            const uint32_t c = shade[static_cast<size_t>(i)];
+            if (!inner_covers) {
+                blend_hspan(fb, cx - half, cx + half, row, c);
+                break;
+            }
+            const int inner_half = circle_half_width(glow_radius(ri), dy);
+            blend_hspan(fb, cx - half, cx - inner_half - 1, row, c);
+            blend_hspan(fb, cx + inner_half + 1, cx + half, row, c);
+        }
+    }
+}
+
+void draw_backdrop(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h) {
+    draw_backdrop_with_overlay(fb, image, screen_w, screen_h, 0);
+}
+
+}  // namespace wavelark

@@ -1,0 +1,35 @@
+#include <algorithm>
+
+#include "graphics/blend.hpp"
+#include "graphics/circle_math.hpp"
+#include "graphics/primitives.hpp"
+
+namespace wavelark {
+
+void draw_ring(Framebuffer& fb, int cx, int cy, int r, int t, uint32_t c) {
+    if (r < 1 || (c >> 24) == 0) return;
+    const int inner = std::max(0, r - t);
+    const int64_t outer2 = int64_t{r} * r;
+    const int64_t inner2 = int64_t{inner} * inner;
+    for (int dy = -r; dy <= r; ++dy) {
+        const int64_t dy2 = int64_t{dy} * dy;
+        int half = circle_half_width(r, dy);
+        while (half > 0 && int64_t{half} * half + dy2 > outer2) --half;
+        if (dy2 > outer2) continue;
+        // The smallest |dx| with dx² + dy² >= inner².
+        const int64_t need = inner2 - dy2;
+        int gap = 0;
+        if (need > 0) {
+            gap = static_cast<int>(isqrt_floor(need));
+            if (int64_t{gap} * gap < need) ++gap;
+        }
+        if (gap == 0) {
+            blend_hspan(fb, cx - half, cx + half, cy + dy, c);
+        } else if (gap <= half) {
+            blend_hspan(fb, cx - half, cx - gap, cy + dy, c);
+            blend_hspan(fb, cx + gap, cx + half, cy + dy, c);
+        }
+    }
+}
+
+}  // namespace wavelark

@@ -1,0 +1,32 @@
+#include <algorithm>
+
+#include "graphics/blend.hpp"
+#include "graphics/primitives.hpp"
+
+namespace wavelark {
+
+void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t c) {
+    const uint32_t a = c >> 24;
+    if (a == 0) return;
+    // 64-bit ends so that shapes far off the canvas cannot overflow.
+    const int64_t x0 = std::max<int64_t>(x, 0);
+    const int64_t x1 = std::min<int64_t>(canvas_width(fb), int64_t{x} + w);
+    const int64_t y0 = std::max<int64_t>(y, 0);
+    const int64_t y1 = std::min<int64_t>(canvas_height(fb), int64_t{y} + h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const auto run = static_cast<size_t>(x1 - x0);
+    uint32_t* row = fb.buffer.data() + static_cast<size_t>(y0) * fb.width + static_cast<size_t>(x0);
+    if (run == fb.width) {  // whole rows are one contiguous run
+        blend_run(row, run * static_cast<size_t>(y1 - y0), c, a);
+        return;
+    }
+    if (run < 4) {  // thin edges: the per-row call would cost more than the pixels
+        const uint32_t opaque = kOpaqueAlpha | c;
+        for (int64_t yy = y0; yy < y1; ++yy, row += fb.width)
+            for (size_t i = 0; i < run; ++i) row[i] = a == 255 ? opaque : blend_color(row[i], c, a);
+        return;
+    }
+    for (int64_t yy = y0; yy < y1; ++yy, row += fb.width) blend_run(row, run, c, a);
+}
+
+}  // namespace wavelark

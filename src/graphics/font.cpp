@@ -1,0 +1,96 @@
+#include "graphics/font.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/embedded.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr size_t kMaxCachedBitmaps = 4096;  // beyond this the cache starts over
+
+}  // namespace
+
+int Font::glyph_index(char32_t code_point) {
+    if (code_point < 0x10000) {
+        if (bmp_glyphs_.empty()) bmp_glyphs_.assign(0x10000, -1);
+        int32_t& slot = bmp_glyphs_[code_point];
+        if (slot < 0) slot = stbtt_FindGlyphIndex(&info, static_cast<int>(code_point));
+        return slot;
+    }
+    const auto found = other_glyphs_.find(code_point);
+    if (found != other_glyphs_.end()) return found->second;
+    const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(code_point));
+    other_glyphs_.emplace(code_point, glyph);
+    return glyph;
+}
+
+float Font::scale_for(float px) const { return stbtt_ScaleForMappingEmToPixels(&info, px); }
+
+int Font::advance(int glyph, float scale) {
+    if (glyph < 0 || glyph >= info.numGlyphs) glyph = 0;
+    if (advance_units_.empty()) advance_units_.assign(static_cast<size_t>(info.numGlyphs), -1);
+    int32_t& units = advance_units_[static_cast<size_t>(glyph)];
+    if (units < 0) {
+        int advance_width = 0;
+        int left_bearing = 0;
+        stbtt_GetGlyphHMetrics(&info, glyph, &advance_width, &left_bearing);
+        units = advance_width;
+    }
+    return static_cast<int>(static_cast<float>(units) * scale);
+}
+
+const GlyphBitmap& Font::bitmap(int glyph, float px) {
+    const uint64_t key = (uint64_t{std::bit_cast<uint32_t>(px)} << 32) | static_cast<uint32_t>(glyph);
+    if (const auto found = bitmaps_.find(key); found != bitmaps_.end()) return found->second;
+    if (bitmaps_.size() >= kMaxCachedBitmaps) bitmaps_.clear();
+
+    GlyphBitmap out;
+    const float scale = scale_for(px);
+    int width = 0;
+    int height = 0;
+    int xoff = 0;
+    int yoff = 0;
+    unsigned char* pixels = stbtt_GetGlyphBitmap(&info, scale, scale, glyph, &width, &height, &xoff, &yoff);
+    if (pixels != nullptr && width > 0 && height > 0) {
+        out.left = xoff;
+        out.top = yoff;
+        out.width = width;
+        out.height = height;
+        out.stride = (width + 3) / 4 * 4;
+        out.coverage.assign(static_cast<size_t>(out.stride) * static_cast<size_t>(height), 0);
+        for (int row = 0; row < height; ++row) {
+            std::copy_n(pixels + static_cast<size_t>(row) * static_cast<size_t>(width), width,
+                        out.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(out.stride));
+        }
+        out.row_extent.resize(static_cast<size_t>(height), {0, -1});
+        for (int row = 0; row < height; ++row) {
+            const uint8_t* line = out.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(out.stride);
+            int first = 0;
+            while (first < width && line[first] == 0) ++first;
+            int last = width - 1;
+            while (last >= first && line[last] == 0) --last;
+            out.row_extent[static_cast<size_t>(row)] = {first, last};
+        }
+    }
+    stbtt_FreeBitmap(pixels, nullptr);
+    return bitmaps_.emplace(key, std::move(out)).first->second;
+}
+
+Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f) : framebuffer(fb), font(std::move(f)) {}
+Graphics::~Graphics() = default;
+
+std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {
+    auto font = std::make_unique<Font>();
+    const auto bytes = embedded_font();
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+    if (offset < 0 || stbtt_InitFont(&font->info, bytes.data(), offset) == 0) {
+        throw std::runtime_error("Failed to load embedded font: the TrueType data was rejected");
+    }
+    return std::make_unique<Graphics>(framebuffer, std::move(font));
+}
+
+}  // namespace wavelark

@@ -1,0 +1,46 @@
+#pragma once
+// The parsed font behind Graphics, with caches of glyph indexes and rasterised glyphs. Rasterising
+// is deterministic, so a cached glyph has exactly the pixels of a fresh one.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wconversion"
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
+
+#include "graphics/graphics.hpp"
+
+namespace wavelark {
+
+struct GlyphBitmap {
+    int left = 0;    // from the pen to the bitmap's left edge
+    int top = 0;     // from the baseline to the bitmap's top edge (negative is up)
+    int width = 0;
+    int height = 0;
+    int stride = 0;                                 // row length in bytes: width rounded up to 4, zero-padded
+    std::vector<uint8_t> coverage;                  // stride x height, top row first
+    std::vector<std::pair<int, int>> row_extent;    // per row, first and last column with coverage
+};
+
+struct Font {
+    stbtt_fontinfo info{};
+
+    // Glyph index of a character; characters the font lacks map to glyph 0.
+    int glyph_index(char32_t code_point);
+    // The em size px as the rasteriser's scale.
+    float scale_for(float px) const;
+    // The glyph's advance at that scale, truncated toward zero.
+    int advance(int glyph, float scale);
+    const GlyphBitmap& bitmap(int glyph, float px);
+
+private:
+    std::vector<int32_t> bmp_glyphs_;  // code points below 0x10000, -1 not looked up yet
+    std::unordered_map<char32_t, int> other_glyphs_;
+    std::vector<int32_t> advance_units_;  // per glyph, -1 not looked up yet
+    std::unordered_map<uint64_t, GlyphBitmap> bitmaps_;
+};
+
+}  // namespace wavelark

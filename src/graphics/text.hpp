@@ -1,0 +1,20 @@
+#pragma once
+// Text in the embedded font: one glyph after the other by its truncated advance, no kerning, no
+// shaping. The colour's alpha byte is ignored; glyph coverage is the alpha of each pixel.
+#include <cstdint>
+#include <string_view>
+
+#include "graphics/graphics.hpp"
+
+namespace wavelark {
+
+int measure_text(Graphics& graphics, std::string_view text, float px);
+void draw_text(Graphics& graphics, std::string_view text, int x, int y, uint32_t colour, float px);
+// Draws the text whole when it fits max_width, else the longest prefix that fits with "..." after it.
+void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,
+                          float px);
+// draw_text in two colours: canvas columns up to and including split_x take `left`, the rest `right`.
+void draw_text_split(Graphics& graphics, std::string_view text, int x, int y, int split_x, uint32_t left,
+                     uint32_t right, float px);
+
+}  // namespace wavelark

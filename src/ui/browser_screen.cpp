@@ -1,0 +1,195 @@
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "graphics/primitives.hpp"
+#include "ui/browser_layout.hpp"
+#include "ui/palette.hpp"
+#include "ui/screens.hpp"
+#include "ui/text_layout.hpp"
+
+namespace wavelark {
+namespace {
+
+using namespace palette;
+
+constexpr std::array<std::string_view, 4> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
+
+const CoverImage* find_cover(const CoverImages& covers, const std::string& url) {
+    const auto found = covers.find(url);
+    return found == covers.end() ? nullptr : &found->second;
+}
+
+void draw_header(Graphics& g, const BrowserLayout& layout, int width, BrowserTab shown_tab, uint32_t volume) {
+    Framebuffer& fb = g.framebuffer;
+    fill_rect(fb, 0, 0, width, 64, kHeader);
+    fill_rect(fb, 0, 63, width, 1, kBorder);
+
+    fill_rounded_rect(fb, 24, 22, 20, 20, 10, kCyan);
+    draw_text(g, "T", 29, 36, kBackground, 14);
+    draw_text(g, "WAVELARK", 52, 39, kWhite, 22);
+    if (layout.large) draw_text(g, "HI-RES NATIVE", 174, 38, kCyan, 12);
+
+    int x = layout.first_tab_x;
+    draw_text(g, "[L1]", x - 36, 38, kGrey, 13);
+    int last_x = x;
+    int last_w = 0;
+    for (size_t i = 0; i < kTabTitles.size(); ++i) {
+        const bool shown = static_cast<size_t>(shown_tab) == i;
+        const int tw = measure_text(g, kTabTitles[i], 15);
+        fill_rounded_rect(fb, x, 18, tw + 22, 28, 14, shown ? kCyan : kPanel);
+        draw_text(g, kTabTitles[i], x + 11, 37, shown ? kBackground : kGrey, 15);
+        last_x = x;
+        last_w = tw;
+        x += tw + 32;
+    }
+    draw_text(g, "[R1]", last_x + last_w + 36, 38, kGrey, 13);
+
+    const std::string output = std::string(kOutputLabel) + " | VOL " + std::to_string(volume) + "%";
+    draw_text(g, output, width - measure_text(g, output, 14) - 48, 38, kGrey, 14);
+    fill_rounded_rect(fb, width - 38, 26, 22, 12, 6, kTeal);
+}
+
+void draw_rank_badge(Graphics& g, size_t rank, int cx, int y) {
+    std::string_view label = "#3";
+    uint32_t colour = 0xFFCD7F32;
+    if (rank == 1) label = "#1 TOP", colour = kGold;
+    else if (rank == 2) label = "#2", colour = kLight;
+    fill_rounded_rect(g.framebuffer, cx + 8, y + 20, 54, 22, 8, colour);
+    draw_text(g, label, cx + 14, y + 36, 0xFF000000, 12);
+}
+
+void draw_card(Graphics& g, const BrowserLayout& layout, const Track& track, bool selected, int x, int y,
+               const AppState& state, const AudioPlayer& player, const CoverImages& covers) {
+    Framebuffer& fb = g.framebuffer;
+    const int cw = layout.card_w;
+    const int ch = layout.card_h;
+    if (selected) {
+        fill_rounded_rect(fb, x, y, cw, ch, 16, kRaised);
+        stroke_rounded_rect(fb, x - 4, y - 4, cw + 8, ch + 8, 20, 2, 0x2500E5FF);
+        stroke_rounded_rect(fb, x - 2, y - 2, cw + 4, ch + 4, 18, 2, 0x6600E5FF);
+        stroke_rounded_rect(fb, x, y, cw, ch, 16, 2, kCyan);
+    } else {
+        fill_rounded_rect(fb, x, y, cw, ch, 16, kPanel);
+        stroke_rounded_rect(fb, x, y, cw, ch, 16, 1, kBorder);
+    }
+
+    const int c = layout.cover;
+    const int cx = x + layout.cover_inset;
+    const int cy = y + 12;
+    if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
+        draw_image(fb, image_view(*cover), cx, cy, c, c, 12);
+    } else {
+        fill_rounded_rect(fb, cx, cy, c, c, 12, 0xFF182230);
+        draw_text(g, "♪", cx + c / 2 - 12, cy + c / 2 + 12, kTeal, 36);
+    }
+
+    if (track.rank && *track.rank < 4) draw_rank_badge(g, *track.rank, cx, y);
+
+    if (player.current_track && player.current_track->id == track.id && player.is_playing) {
+        fill_rounded_rect(fb, cx + c - 44, y + 20, 36, 22, 11, 0xDD05101A);
+        stroke_rounded_rect(fb, cx + c - 44, y + 20, 36, 22, 11, 1, kCyan);
+        if (!player.is_paused) draw_eq_icon(fb, cx + c - 37, y + 23, 16, state.frame_count);
+        else draw_text(g, "⏸", cx + c - 33, y + 37, kCyan, 13);
+    }
+
+    const int text_y = y + 12 + c;
+    draw_text_ellipsized(g, track.title, x + 16, text_y + 24, cw - 32, selected ? kWhite : 0xFFE0E0E0, 16);
+    draw_text_ellipsized(g, track.artist, x + 16, text_y + 44, cw - 92, kGrey, 13);
+    const int qw = measure_text(g, track.quality, 11);
+    fill_rounded_rect(fb, x + cw - 16 - qw - 12, text_y + 32, qw + 12, 18, 6, 0x3300E5FF);
+    draw_text(g, track.quality, x + cw - 16 - qw - 6, text_y + 45, kCyan, 11);
+}
+
+void draw_page_indicator(Graphics& g, const BrowserLayout& layout, int width, size_t pages, size_t page) {
+    const int n = static_cast<int>(pages);
+    const int x0 = (width - 16 * n) / 2;
+    const int y = layout.page_dots_y;
+    for (int p = 0; p < n; ++p) {
+        const int xp = x0 + 16 * p;
+        if (static_cast<size_t>(p) == page) fill_rounded_rect(g.framebuffer, xp - 3, y, 14, 6, 3, kCyan);
+        else fill_rounded_rect(g.framebuffer, xp, y, 6, 6, 3, 0xFF2A3B4D);
+    }
+    const std::string label = "Trang " + std::to_string(page + 1) + "/" + std::to_string(pages);
+    draw_text(g, label, x0 + 16 * n + 14, y + 6, kGrey, 12);
+}
+
+void draw_cards(Graphics& g, const BrowserLayout& layout, int width, int height, const AppState& state,
+                const AudioPlayer& player, const CoverImages& covers) {
+    if (state.list.empty()) {
+        draw_text_centred(g, state.status, 0, width, height / 2, kGrey, 20);
+        return;
+    }
+    const auto per_page = static_cast<size_t>(layout.per_page);
+    const size_t first = state.page * per_page;
+    const size_t end = std::min(first + per_page, state.list.size());
+    const int x0 = (width - (layout.card_w + 24) * layout.cols + 24) / 2;
+    for (size_t index = first; index < end; ++index) {
+        const int k = static_cast<int>(index - first);
+        const int x = x0 + (layout.card_w + 24) * (k % layout.cols);
+        const int y = layout.row_top[k < layout.cols ? 0 : 1];
+        draw_card(g, layout, state.list[index], index == state.selected, x, y, state, player, covers);
+    }
+    const size_t pages = (state.list.size() + per_page - 1) / per_page;
+    if (pages > 1) draw_page_indicator(g, layout, width, pages, state.page);
+}
+
+void draw_footer(Graphics& g, const BrowserLayout& layout, int width, int height, const AppState& state,
+                 const AudioPlayer& player, const CoverImages& covers) {
+    Framebuffer& fb = g.framebuffer;
+    fill_rect(fb, 0, height - 68, width, 68, 0xFA0B0E14);
+    fill_rect(fb, 0, height - 68, width, 1, kBorder);
+
+    if (!player.current_track) {
+        draw_text(g, "WAVELARK Sẵn Sàng • Chọn bài hát và bấm [A] để phát", 24, height - 28, kGrey, 15);
+    } else {
+        const Track& track = *player.current_track;
+        if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
+            draw_image(fb, image_view(*cover), 24, height - 58, 48, 48, 8);
+        } else {
+            fill_rounded_rect(fb, 24, height - 58, 48, 48, 8, kRaised);
+            draw_text(g, "♪", 40, height - 28, kCyan, 18);
+        }
+        if (player.is_playing && !player.is_paused) draw_eq_icon(fb, 82, height - 46, 24, state.frame_count);
+        else draw_text(g, "⏸", 82, height - 28, kGrey, 16);
+
+        const int mw = layout.footer_text_w;
+        draw_text_ellipsized(g, track.title, 118, height - 40, mw, kWhite, 16);
+        draw_text_ellipsized(g, track.artist + " • " + track.quality, 118, height - 20, mw, kCyan, 13);
+
+        const uint32_t position = player.position_secs;
+        const uint32_t length = track.duration_secs.value_or(240);
+        draw_text(g, minutes_seconds(position) + " / " + minutes_seconds(length), mw + 134, height - 30, kGrey, 14);
+        const int bar = layout.footer_bar_w;
+        const float fraction =
+            length == 0 ? 0.0f : std::min(static_cast<float>(position) / static_cast<float>(length), 1.0f);
+        fill_rounded_rect(fb, mw + 264, height - 38, bar, 6, 3, kDimText);
+        fill_rounded_rect(fb, mw + 264, height - 38, std::max(6, static_cast<int>(fraction * static_cast<float>(bar))),
+                          6, 3, kCyan);
+    }
+
+    const std::string_view hints = layout.large ? "[A] Phát  [B] Dừng  [X] Tìm  [SEL] Đầu ra  [Y] Player  [MENU] Thoát"
+                                                : "[A] Phát  [B] Dừng  [SEL] Đầu ra  [Y] Player  [MENU] Thoát";
+    draw_text(g, hints, width - measure_text(g, hints, 13) - 24, height - 28, kGrey, 13);
+}
+
+}  // namespace
+
+void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,
+                         const CoverImages& covers) {
+    Framebuffer& fb = graphics.framebuffer;
+    const auto width = static_cast<int>(fb.width);
+    const auto height = static_cast<int>(fb.height);
+    const BrowserLayout layout = browser_layout(width);
+
+    fill_rect(fb, 0, 0, width, height, kBackground);
+    draw_header(graphics, layout, width, state.tab, player.volume_percent);
+    if (state.tab == BrowserTab::Update) {
+        draw_update_page(graphics, state, player);
+        return;
+    }
+    draw_cards(graphics, layout, width, height, state, player, covers);
+    draw_footer(graphics, layout, width, height, state, player, covers);
+}
+
+}  // namespace wavelark

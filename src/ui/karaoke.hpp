@@ -1,0 +1,27 @@
+#pragma once
+// The karaoke clock and the choice of the current lyric line.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "audio/audio_player.hpp"
+#include "engine/lyrics/lyric_line.hpp"
+
+namespace wavelark {
+
+inline constexpr int kLyricLineSpacing = 56;
+
+struct KaraokePosition {
+    size_t index = 0;
+    float fraction = 0.0f;  // how much of the current line is sung, 0 to 1
+};
+
+// The playing position in milliseconds as the player's instants give it at `now`.
+uint32_t karaoke_clock_ms(const AudioPlayer& player, AudioPlayer::Instant now);
+// The line that holds the clock, the last line once past it, or the first line before the
+// first and in the gaps between lines.
+KaraokePosition current_lyric(const std::vector<LyricLine>& lines, uint32_t clock_ms);
+// One frame of easing of the scroll toward the current line.
+float eased_lyrics_scroll(float scroll, size_t index);
+
+}  // namespace wavelark

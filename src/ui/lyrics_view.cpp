@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "graphics/primitives.hpp"
+#include "ui/karaoke.hpp"
+#include "ui/now_playing_view.hpp"
+#include "ui/palette.hpp"
+#include "ui/text_layout.hpp"
+
+namespace wavelark {
+namespace {
+
+using namespace palette;
+
+constexpr std::array<std::string_view, 4> kSpinner{"⠋", "⠙", "⠹", "⠸"};
+
+void draw_left_column(const NowPlayingView& view, const AppState& state) {
+    Graphics& g = view.graphics;
+    Framebuffer& fb = g.framebuffer;
+    const int lx = view.large ? 40 : 28;
+    const int lw = view.large ? 380 : 320;
+    const int p = view.large ? 250 : 220;
+    const int cover_x = view.large ? 105 : 78;
+
+    fill_rounded_rect(fb, cover_x + 6, 88, p, p, 16, 0xAA000000);
+    if (view.cover) {
+        draw_image(fb, image_view(*view.cover), cover_x, 80, p, p, 16);
+        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
+    } else {
+        fill_rounded_rect(fb, cover_x, 80, p, p, 16, kRaised);
+        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, kBorder);
+        draw_text_centred(g, "♪", cover_x, p, 80 + p / 2 + 16, kCyan, 48);
+    }
+
+    draw_text_ellipsized(g, view.track.title, lx, p + 104, lw, kWhite, 20);
+    draw_text_ellipsized(g, view.track.artist + " • " + view.track.album, lx, p + 128, lw, kCyan, 14);
+    draw_progress_bar(fb, lx, p + 158, lw, 6, view.fraction);
+    draw_text(g, minutes_seconds(view.player.position_secs), lx, p + 178, kCyan, 13);
+    draw_text_right(g, minutes_seconds(view.length), lx + lw, p + 178, kLight, 13);
+
+    const int vh = view.tall ? 54 : 42;
+    draw_visualizer(fb, lx, p + 196, lw, vh, 16, state.frame_count, view.animating);
+    const int y0 = p + 196 + vh;
+    fill_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, kPanel);
+    stroke_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, 1, kBorder);
+    draw_text_centred(g, "[Y] Đĩa than  [A] Tạm dừng  [B] Trở về", lx, lw, y0 + 42, kGrey, 13);
+}
+
+void draw_current_line(Graphics& g, const LyricLine& line, float fraction, int px, int pw, int baseline) {
+    Framebuffer& fb = g.framebuffer;
+    fill_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
+    stroke_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
+    draw_text(g, "♪", px + 28, baseline - 1, kGold, 16);
+
+    const int room = pw - 75;
+    float size = 22.0f;
+    const int width_at_22 = measure_text(g, line.text, 22.0f);
+    if (width_at_22 > room) {
+        size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
+    }
+    const int tw = measure_text(g, line.text, size);
+    const int xs = px + 50 + static_cast<int>(fraction * static_cast<float>(tw));
+    draw_text_split(g, line.text, px + 50, baseline, xs, kCyan, kWhite, size);
+
+    if (fraction > 0.01f && fraction < 0.99f) {
+        const int ym = baseline - static_cast<int>(size * 0.45f);
+        fill_rect(fb, xs, ym - 3, 1, 1, kCyan);
+        for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(fb, xs - 2, row, 5, 1, kCyan);
+        fill_rect(fb, xs - 3, ym, 7, 1, kCyan);
+        fill_rect(fb, xs, ym + 3, 1, 1, kCyan);
+        fill_circle(fb, xs, ym, 5, 0x4400E5FF);
+    }
+}
+
+void draw_karaoke(const NowPlayingView& view, AppState& state, const std::vector<LyricLine>& lines, int px, int pw,
+                  int centre, AudioPlayer::Instant now) {
+    Graphics& g = view.graphics;
+    const KaraokePosition current = current_lyric(lines, karaoke_clock_ms(view.player, now));
+    state.lyrics_scroll = eased_lyrics_scroll(state.lyrics_scroll, current.index);
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const auto baseline = static_cast<int>(static_cast<float>(centre) - state.lyrics_scroll +
+                                               static_cast<float>(kLyricLineSpacing * j));
+        if (baseline < 108 || baseline > view.height - 28) continue;
+        if (j == current.index) {
+            draw_current_line(g, lines[j], current.fraction, px, pw, baseline);
+        } else {
+            draw_text_ellipsized(g, lines[j].text, px + 50, baseline, pw - 75, j < current.index ? 0x66B0BEC5 : 0x38FFFFFF,
+                                 17);
+        }
+    }
+}
+
+void draw_lyrics_panel(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+    Graphics& g = view.graphics;
+    Framebuffer& fb = g.framebuffer;
+    const int px = view.large ? 452 : 372;
+    const int pw = view.width - (view.large ? 492 : 400);
+    const int height = view.height;
+    fill_rounded_rect(fb, px, 74, pw, height - 98, 20, 0x99101622);
+    stroke_rounded_rect(fb, px, 74, pw, height - 98, 20, 1, 0x3300E5FF);
+
+    draw_text(g, "LỜI BÀI HÁT ĐỒNG BỘ (KARAOKE)", px + 24, 106, kCyan, 14);
+    if (state.lyrics_lines) {
+        draw_text_right(g, std::to_string(state.lyrics_lines->size()) + " dòng", px + pw - 24, 106, kGrey, 13);
+    }
+    fill_rect(fb, px + 24, 118, pw - 48, 1, 0x22FFFFFF);
+
+    const int centre = (height + 80) / 2;
+    if (state.lyrics_loading) {
+        const std::string_view spinner = kSpinner[(state.frame_count / 6) % 4];
+        draw_text_centred(g, std::string(spinner) + " Đang tìm và tải lời bài hát từ LRCLIB...", px, pw, centre, kCyan, 16);
+        draw_text_centred(g, "Tự động phân giải phụ đề .lrc theo mili-giây...", px, pw, centre + 28, kGrey, 13);
+    } else if (!state.lyrics_lines) {
+        draw_text_centred(g, "Chưa có lời bài hát đồng bộ", px, pw, centre - 10, kGrey, 16);
+        draw_text_centred(g, "LRCLIB không tìm thấy bản ghi khớp. Bấm [Y] để quay lại Đĩa Than.", px, pw, centre + 18,
+                          kDimText, 13);
+    } else if (state.lyrics_lines->empty()) {
+        draw_text_centred(g, "Không có dữ liệu lời cho bài hát này", px, pw, centre, kGrey, 16);
+    } else {
+        const LyricsList lines = state.lyrics_lines;  // keeps the list alive while state is written
+        draw_karaoke(view, state, *lines, px, pw, centre, now);
+    }
+}
+
+}  // namespace
+
+void draw_lyrics_view(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+    draw_left_column(view, state);
+    draw_lyrics_panel(view, state, now);
+}
+
+}  // namespace wavelark

@@ -1,0 +1,29 @@
+#pragma once
+// What both now-playing views are drawn from, worked out once per frame.
+#include <cstdint>
+
+#include "audio/audio_player.hpp"
+#include "engine/cover_art/cover_image.hpp"
+#include "graphics/graphics.hpp"
+#include "main/app_state.hpp"
+
+namespace wavelark {
+
+struct NowPlayingView {
+    Graphics& graphics;
+    int width;
+    int height;
+    bool large;  // width >= 1100
+    bool tall;   // height >= 760
+    const Track& track;
+    const CoverImage* cover;
+    const AudioPlayer& player;
+    bool animating;    // playing and not paused
+    float fraction;    // position / length, 0 for a length of 0
+    uint32_t length;   // seconds
+};
+
+void draw_vinyl_view(const NowPlayingView& view, const AppState& state);
+void draw_lyrics_view(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now);
+
+}  // namespace wavelark

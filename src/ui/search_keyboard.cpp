@@ -1,0 +1,50 @@
+#include <algorithm>
+#include <string>
+
+#include "graphics/primitives.hpp"
+#include "main/keyboard_rows.hpp"
+#include "ui/palette.hpp"
+#include "ui/screens.hpp"
+#include "ui/text_layout.hpp"
+
+namespace wavelark {
+
+using namespace palette;
+
+void draw_search_keyboard(Graphics& graphics, const AppState& state) {
+    Graphics& g = graphics;
+    Framebuffer& fb = g.framebuffer;
+    const auto width = static_cast<int>(fb.width);
+    const auto height = static_cast<int>(fb.height);
+
+    fill_rect(fb, 0, 0, width, height, 0xDD080B10);
+    const int pw = std::min(width - 64, 780);
+    const int px = (width - pw) / 2;
+    const int py = (height - 440) / 2;
+    fill_rounded_rect(fb, px, py, pw, 440, 24, kPanel);
+    stroke_rounded_rect(fb, px, py, pw, 440, 24, 2, kCyan);
+    draw_text(g, "TÌM KIẾM BÀI HÁT / NGHỆ SĨ", px + 32, py + 40, kWhite, 20);
+
+    fill_rounded_rect(fb, px + 32, py + 58, pw - 64, 46, 12, kRaised);
+    stroke_rounded_rect(fb, px + 32, py + 58, pw - 64, 46, 12, 1, kTeal);
+    if (state.query.empty()) draw_text(g, "Nhập tên bài hát hoặc ca sĩ...", px + 48, py + 88, kDimText, 18);
+    else draw_text(g, state.query + "_", px + 48, py + 88, kWhite, 18);
+
+    const int kw = (pw - 90) / 10;
+    for (size_t r = 0; r < KEYBOARD_ROWS.size(); ++r) {
+        const auto& row = KEYBOARD_ROWS[r];
+        const int n = static_cast<int>(row.size());
+        const int ky = py + 122 + 52 * static_cast<int>(r);
+        const int left = px + (pw + 6 - (kw + 6) * n) / 2;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const int kx = left + (kw + 6) * static_cast<int>(c);
+            const bool selected = r == state.keyboard_row && c == state.keyboard_col;
+            fill_rounded_rect(fb, kx, ky, kw, 46, 10, selected ? kCyan : kRaised);
+            if (selected) stroke_rounded_rect(fb, kx - 2, ky - 2, kw + 4, 50, 12, 2, kWhite);
+            draw_text_centred(g, row[c], kx, kw, ky + 29, selected ? kBackground : kWhite, 15);
+        }
+    }
+    draw_text_centred(g, "[A] Chọn  [B] Xoá  [X] Huỷ  [Tìm Kiếm] Bấm SEARCH", px, pw, py + 422, kGrey, 13);
+}
+
+}  // namespace wavelark

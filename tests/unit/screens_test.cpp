@@ -1,0 +1,87 @@
+// Screen drawing as a whole: what it reads and writes, layout switches and the lyrics scroll.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/draw_scenes.hpp"
+
+namespace wavelark {
+namespace {
+
+using test::DrawFixture;
+
+size_t pixels_in(const Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t colour) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += fb.buffer[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)] == colour;
+    return n;
+}
+
+TEST(Screens, LargeLayoutFromWidth1100) {
+    DrawFixture narrow(1099, 720), wide(1100, 720);
+    narrow.draw();
+    wide.draw();
+    // "HI-RES NATIVE" (cyan, at x 174) only in the large layout.
+    EXPECT_EQ(pixels_in(*narrow.fb, 174, 26, 270, 40, 0xFF00E5FF), 0u);
+    EXPECT_GT(pixels_in(*wide.fb, 174, 26, 270, 40, 0xFF00E5FF), 0u);
+}
+
+TEST(Screens, EveryScreenDrawsOnlyOpaquePixelsAndKeepsTheStateExceptTheScroll) {
+    for (const auto& scene : test::all_scenes()) {
+        DrawFixture f(1280, 720);
+        scene.setup(f);
+        const AppState before = f.state;
+        f.draw();
+        EXPECT_TRUE(std::all_of(f.fb->buffer.begin(), f.fb->buffer.end(), [](uint32_t p) { return (p >> 24) == 0xFF; }))
+            << scene.name;
+        AppState after = f.state;
+        const bool scrolls = f.state.mode == AppMode::NowPlaying && f.state.lyrics_view && !f.state.lyrics_loading &&
+                             f.state.lyrics_lines && !f.state.lyrics_lines->empty();
+        if (!scrolls) {
+            EXPECT_EQ(after.lyrics_scroll, before.lyrics_scroll) << scene.name;
+        }
+        after.lyrics_scroll = before.lyrics_scroll;
+        EXPECT_EQ(after.list, before.list) << scene.name;
+        EXPECT_EQ(after.selected, before.selected);
+        EXPECT_EQ(after.page, before.page);
+        EXPECT_EQ(after.status, before.status);
+        EXPECT_EQ(after.frame_count, before.frame_count);
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.tab, before.tab);
+    }
+}
+
+TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
+    DrawFixture f(1280, 720);
+    f.fill_chart(3);
+    f.state.mode = AppMode::NowPlaying;
+    f.state.lyrics_view = true;
+    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
+    f.play(f.state.list[0], 23);  // 23.5 s: line 2 (21 s to 25.5 s)
+    f.draw();
+    EXPECT_FLOAT_EQ(f.state.lyrics_scroll, 112.0f * 0.12f);
+    f.draw();
+    EXPECT_FLOAT_EQ(f.state.lyrics_scroll, 13.44f + (112.0f - 13.44f) * 0.12f);
+    // While the lyrics are loading the scroll stays.
+    f.state.lyrics_loading = true;
+    const float kept = f.state.lyrics_scroll;
+    f.draw();
+    EXPECT_EQ(f.state.lyrics_scroll, kept);
+}
+
+TEST(Screens, NowPlayingRepaintsTheWholeBrowserBeneath) {
+    DrawFixture playing(1024, 768), empty(1024, 768);
+    playing.state.mode = AppMode::NowPlaying;
+    empty.state.mode = AppMode::NowPlaying;
+    playing.fill_chart(11);
+    playing.add_covers({0, 1, 2});
+    playing.draw();
+    // With no track in the player and the selection past the list, both show only the frame and the message.
+    playing.state.selected = 99;
+    playing.draw();
+    empty.draw();
+    EXPECT_EQ(playing.fb->buffer, empty.fb->buffer);
+}
+
+}  // namespace
+}  // namespace wavelark
