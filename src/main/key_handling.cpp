@@ -9,6 +9,7 @@
 #include "audio/eq_profile.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "main/frame_loop.hpp"
+#include "main/keyboard_rows.hpp"
 #include "main/track_start.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -26,14 +27,7 @@ constexpr auto kConfirmGuard = std::chrono::milliseconds(1200);
 constexpr auto kExitGuard = std::chrono::milliseconds(1500);
 constexpr std::string_view kInstalledText = "Cập nhật thành công";
 
-constexpr std::array<std::array<std::string_view, 10>, 4> kKeyboardRows = {{
-    {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
-    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
-    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "DEL"},
-    {"Z", "X", "C", "V", "B", "N", "M", "SPACE", "SEARCH", ""},
-}};
-
-size_t keyboard_row_length(size_t row) { return row == 3 ? 9 : 10; }
+size_t keyboard_row_length(size_t row) { return KEYBOARD_ROWS[row].size(); }
 
 std::chrono::milliseconds elapsed_since_start(const AppContext& app, Clock::time_point now) {
     if (now < app.loop_started) return std::chrono::milliseconds(0);  // a clock that went backwards
@@ -244,9 +238,9 @@ void pop_character(std::string& text) {
 
 void press_keyboard_key(AppContext& app) {
     AppState& state = app.state;
-    if (state.keyboard_row >= kKeyboardRows.size() || state.keyboard_col >= keyboard_row_length(state.keyboard_row))
+    if (state.keyboard_row >= KEYBOARD_ROWS.size() || state.keyboard_col >= keyboard_row_length(state.keyboard_row))
         return;
-    const std::string_view key = kKeyboardRows[state.keyboard_row][state.keyboard_col];
+    const std::string_view key = KEYBOARD_ROWS[state.keyboard_row][state.keyboard_col];
     if (key == "SPACE") {
         state.query.push_back(' ');
     } else if (key == "DEL") {
@@ -273,7 +267,7 @@ void handle_keyboard(AppContext& app, InputAction action) {
             }
             break;
         case Down:
-            if (state.keyboard_row < kKeyboardRows.size() - 1) {
+            if (state.keyboard_row < KEYBOARD_ROWS.size() - 1) {
                 state.keyboard_row += 1;
                 state.keyboard_col = std::min(state.keyboard_col, keyboard_row_length(state.keyboard_row) - 1);
             }
