@@ -258,13 +258,9 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
         {"no timed line", {200, R"({"syncedLyrics": "just words\n[ar:x]"})"}},
         {"empty lyrics", {200, R"({"syncedLyrics": ""})"}},
         {"huge", {200, huge}},
-        {"slow", {200, found(kSynced).body, std::chrono::milliseconds(1200)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Only the slow answer needs a short limit; the others must fail on their content.
-        const bool slow = c.answer.delay.count() > 0;
-        settings_->lyrics_timeout = std::chrono::milliseconds(slow ? 300 : 5000);
         answer(c.answer, c.answer);
         const size_t before = server_->requests().size();
         run("Title", "Artist");
@@ -275,11 +271,22 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(lines[0].starts_with("[Lyrics] Querying LRCLIB: "));
         EXPECT_EQ(lines[1], "[Lyrics] No synchronized lyrics found for 'Title' by 'Artist'");
-        if (!slow) {
-            EXPECT_EQ(server_->requests().size(), before + 2);
-        }
+        EXPECT_EQ(server_->requests().size(), before + 2);
         EXPECT_FALSE(std::filesystem::exists(sd_file("Artist_Title.lrc")));
     }
+}
+
+// On a server of its own: the delayed answers must not be counted in another case.
+TEST_F(LyricsTaskTest, SlowAnswersEndWithNoLyrics) {
+    settings_->lyrics_timeout = std::chrono::milliseconds(300);
+    const Answer slow{200, found(kSynced).body, std::chrono::milliseconds(1200)};
+    answer(slow, slow);
+    run("Title", "Artist");
+    EXPECT_EQ(message().lines, nullptr);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "[Lyrics] No synchronized lyrics found for 'Title' by 'Artist'");
+    EXPECT_FALSE(std::filesystem::exists(sd_file("Artist_Title.lrc")));
 }
 
 TEST_F(LyricsTaskTest, UnreachableServiceEndsWithNoLyrics) {
