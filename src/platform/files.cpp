@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace wavelark {
 namespace {
@@ -60,10 +59,12 @@ Result<> write_file(const std::string& path, std::string_view data) {
 }
 
 Result<> write_file_atomic(const std::string& path, std::string_view data) {
-    std::random_device entropy;
-    std::string temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(entropy());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // A short temporary name in the same folder, so a target name near the file-name limit still fits.
+    const std::string folder = parent_folder(path);
+    std::string temp = (folder.empty() ? std::string(".") : folder) + "/.wl-tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(errno_text());
+    ::fchmod(fd, 0644);
     auto written = write_fd_all(fd, data);
     if (written && ::fsync(fd) != 0) written = fail(errno_text());
     if (::close(fd) != 0 && written) written = fail(errno_text());

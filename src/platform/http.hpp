@@ -21,7 +21,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpClientConfig {
     std::string user_agent;
     std::chrono::milliseconds timeout{0};  // total time per request; 0 means none
-    bool http1_only = true;
+    bool http1_only = false;  // otherwise curl's default: HTTP/2 over TLS where the server offers it
     HttpHeaders default_headers;
     size_t max_body_bytes = 64u << 20;  // a larger answer fails instead of filling memory
     std::shared_ptr<const CancelToken> cancel;

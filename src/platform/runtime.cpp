@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include "platform/log.hpp"
 
@@ -33,13 +34,23 @@ void Runtime::spawn(std::function<void()> job) {
     std::unique_lock lock(mutex_);
     if (stopping_) return;
     queue_.push_back(std::move(job));
-    if (idle_ > 0) {
+    // An idle thread is woken only when there is one for every queued job: idle threads leave the
+    // idle count only once they run, so jobs spawned back to back must not all wait for one thread.
+    if (idle_ >= queue_.size()) {
         work_ready_.notify_one();
         return;
     }
     if (threads_ < max_threads_) {
         ++threads_;
-        std::thread([this] { worker_loop(); }).detach();
+        try {
+            std::thread([this] { worker_loop(); }).detach();
+        } catch (const std::system_error& error) {
+            --threads_;
+            if (threads_ == 0) {
+                queue_.pop_back();  // no thread will ever take it
+                log_line(std::string("[Native] Could not start a background job: ") + error.what());
+            }
+        }
     }
     // Otherwise a busy thread takes the job when it finishes its current one.
 }

@@ -203,7 +203,8 @@ TEST_F(AudioPlayerProcesses, PlayStreamOnTheDevice) {
                      }));
     EXPECT_EQ(tools.calls_of("curl"), (std::vector<Call>{{"curl", "-s", "-L", "-4", "-A", "Mozilla/5.0", url}}));
     EXPECT_EQ(tools.calls_of("ffmpeg"), (std::vector<Call>{ffmpeg_call("-", 0, EqProfile::BassBoost)}));
-    EXPECT_EQ(testing_audio::read_text(settings->speaker_mute_switch), "0\n");
+    // The fake sh logs the unmute before its real shell writes the switch.
+    EXPECT_TRUE(eventually([&] { return testing_audio::read_text(settings->speaker_mute_switch) == "0\n"; }));
 }
 
 TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {

@@ -47,7 +47,11 @@ private:
 
 TEST(HttpClient, RequestsHeadersRedirectsAndStatus) {
     LocalServer server;
-    HttpClient client(HttpClientConfig{"Agent/1", std::chrono::seconds(5), true, {{"x-token", "t0k"}}});
+    HttpClientConfig config;
+    config.user_agent = "Agent/1";
+    config.timeout = std::chrono::seconds(5);
+    config.default_headers = {{"x-token", "t0k"}};
+    HttpClient client(config);
     auto ok = client.get(server.url("/ok"));
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_EQ(ok->status, 200);

@@ -35,6 +35,7 @@ TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
     ASSERT_TRUE(tls.ok);
     HttpsServer server(tls);
     HttpClient client;
+    testing::ScopedEnv restore_bundle("CURL_CA_BUNDLE", "");  // put back whatever was set before
 
     ::unsetenv("CURL_CA_BUNDLE");
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));  // the embedded roots do not know the test CA
@@ -47,18 +48,16 @@ TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_EQ(ok->body, "secure");
     EXPECT_TRUE(client.get(server.url("localhost")));
-    ::unsetenv("CURL_CA_BUNDLE");
 }
 
 TEST(HttpsClient, RefusesACertificateForAnotherHostName) {
     testing::TestTls tls("DNS:localhost");  // trusted, but not for the address 127.0.0.1
     ASSERT_TRUE(tls.ok);
     HttpsServer server(tls);
-    ::setenv("CURL_CA_BUNDLE", tls.ca_cert.c_str(), 1);
+    testing::ScopedEnv bundle("CURL_CA_BUNDLE", tls.ca_cert);
     HttpClient client;
     EXPECT_TRUE(client.get(server.url("localhost")));
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));
-    ::unsetenv("CURL_CA_BUNDLE");
 }
 
 }  // namespace

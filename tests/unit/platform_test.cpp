@@ -73,6 +73,20 @@ TEST(ImageCodec, PngRoundTripKeepsEveryByte) {
     EXPECT_FALSE(decode_image(gif));
 }
 
+TEST(Files, AtomicWriteReplacesAndFitsLongNames) {
+    const std::string folder = std::filesystem::temp_directory_path() / ("wavelark-files-" + std::to_string(::getpid()));
+    ASSERT_TRUE(create_directories(folder));
+    const std::string path = folder + "/" + std::string(250, 'x') + ".lrc";  // 254 bytes: at the limit
+    ASSERT_TRUE(write_file_atomic(path, "first"));
+    ASSERT_TRUE(write_file_atomic(path, "second"));
+    EXPECT_EQ(read_file(path).value_or(""), "second");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left behind
+    EXPECT_FALSE(write_file_atomic(folder + "/missing/x", "y"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Channel, BoundedSenderWaitsUntilThereIsRoom) {
     auto [tx, rx] = make_channel<int>(2);
     ASSERT_TRUE(tx.send(1));
@@ -126,6 +140,29 @@ TEST(Runtime, SlowJobsRunSideBySide) {
     }
     EXPECT_EQ(done, 8);
     EXPECT_EQ(peak, 8);  // eight slow jobs all waited at once: none held back another
+}
+
+TEST(Runtime, JobsSpawnedTogetherNeverQueueBehindEachOther) {
+    Runtime runtime(8);
+    std::atomic<bool> warmed{false};
+    runtime.spawn([&] { warmed = true; });
+    while (!warmed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // that thread is idle again now
+
+    // The first job waits for the second: on a single thread it could never see it.
+    std::atomic<bool> second_done{false};
+    std::atomic<bool> first_saw_second{false};
+    std::atomic<bool> first_done{false};
+    runtime.spawn([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!second_done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        first_saw_second = second_done.load();
+        first_done = true;
+    });
+    runtime.spawn([&] { second_done = true; });
+    while (!first_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(first_saw_second);
 }
 
 TEST(Runtime, AThrowingJobEndsAlone) {
