@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/shell_quote.hpp"
+#include "platform/shell_quote.hpp"
 #include "platform/process.hpp"
 
 namespace wavelark {

@@ -12,6 +12,7 @@
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/shell_quote.hpp"
 #include "platform/process.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/catalog.hpp"
@@ -23,24 +24,6 @@ namespace {
 
 // The install folder is a setting; a value with characters the shell would read is quoted so that
 // it stays one word (the glob after it still expands).
-std::string shell_word(const std::string& text) {
-    bool plain = !text.empty();
-    for (char c : text) {
-        bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                    c == '_' || c == '.' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@';
-        if (!safe) plain = false;
-    }
-    if (plain) return text;
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += "'";
-    return quoted;
-}
 
 // Runs curl with the application's standard streams and waits for it; the exit code, -1 when a
 // signal ended it. Cancellation ends the transfer early.

@@ -6,17 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
 namespace wavelark {
 namespace {
-
-bool path_exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;  // follows symbolic links
-}
 
 // Length of the valid UTF-8 sequence at the start of `bytes`, or the length of its maximal invalid
 // prefix as a negative number (at least one byte).

@@ -1,4 +1,4 @@
-#include "audio/shell_quote.hpp"
+#include "platform/shell_quote.hpp"
 
 namespace wavelark {
 namespace {
