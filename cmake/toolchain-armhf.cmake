@@ -12,6 +12,9 @@ set(CMAKE_RANLIB  ${WAVELARK_TRIPLET}-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP   ${WAVELARK_TRIPLET}-strip CACHE FILEPATH "")
 set(CMAKE_OBJCOPY ${WAVELARK_TRIPLET}-objcopy CACHE FILEPATH "")
 set(CMAKE_LIBRARY_ARCHITECTURE ${WAVELARK_TRIPLET})
+# Every object is built by this one compiler, so GCC 7.1's ARM argument-passing change is no
+# concern: silence its notes.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
 
 # Target headers and libraries live in two places: the cross libc sysroot /usr/<triplet> and the
 # multiarch folders under / (/usr/lib/<triplet>, /usr/include/<triplet>, arch-independent headers

@@ -6,8 +6,8 @@
 #
 #   scripts/build-static.sh [aarch64|armhf|all]     (default: all)
 #
-# JOBS (default 3) limits parallel compile jobs; BUILD_TYPE defaults to Release. Results land in
-# build-static/<target>/, the stripped executable as build-static/<target>/wavelark-<target>.
+# JOBS (default 3) limits parallel compile jobs; BUILD_TYPE defaults to RelWithDebInfo. Results land
+# in build-static/<target>/: `wavelark` with debug information, the stripped `wavelark-<target>`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,7 +19,7 @@ case "$what" in
   *) echo "usage: $0 [aarch64|armhf|all]" >&2; exit 2 ;;
 esac
 jobs=${JOBS:-3}
-build_type=${BUILD_TYPE:-Release}
+build_type=${BUILD_TYPE:-RelWithDebInfo}
 
 # Tests that cannot run under qemu-user, as "ctest name regex|reason". Keep each reason specific.
 qemu_excluded=(
@@ -76,7 +76,8 @@ build_target() {
              HTTP_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy= NO_PROXY=
              "/usr/bin/$qemu" -L "/usr/$triplet" "$exe")
   local version
-  version=$("${run[@]}" --version </dev/null) || fail "$target: --version failed"
+  version=$("${run[@]}" --version </dev/null 2>"$dir/version-stderr.txt") \
+    || { cat "$dir/version-stderr.txt" >&2; fail "$target: --version failed"; }
   [ -n "$version" ] || fail "$target: --version printed nothing"
   echo "   --version: $version"
 
