@@ -2,13 +2,13 @@
 # libcurl.a cannot be linked statically (Kerberos, SASL and others ship no static libraries), so
 # this builds Debian's own curl source, patches applied, with the project's toolchain.
 # Sets WAVELARK_CURL to the static library target.
-if(NOT CURL_SOURCE_DIR)
+set(curl_source "${CURL_SOURCE_DIR}")
+if(NOT curl_source)
   include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
-  wavelark_debian_source(curl fetched_curl)
-  set(CURL_SOURCE_DIR "${fetched_curl}" CACHE PATH "Unpacked curl source for the static build" FORCE)
+  wavelark_debian_source(curl curl_source)
 endif()
-if(NOT EXISTS "${CURL_SOURCE_DIR}/CMakeLists.txt")
-  message(FATAL_ERROR "CURL_SOURCE_DIR=${CURL_SOURCE_DIR} holds no curl source")
+if(NOT EXISTS "${curl_source}/CMakeLists.txt")
+  message(FATAL_ERROR "${curl_source} holds no curl source")
 endif()
 
 set(OPENSSL_USE_STATIC_LIBS ON)
@@ -29,5 +29,5 @@ set(CURL_CA_BUNDLE "none" CACHE STRING "" FORCE)
 set(CURL_CA_PATH "none" CACHE STRING "" FORCE)
 set(CURL_CA_FALLBACK OFF CACHE BOOL "" FORCE)
 
-add_subdirectory(${CURL_SOURCE_DIR} ${CMAKE_BINARY_DIR}/curl-minimal EXCLUDE_FROM_ALL SYSTEM)
+add_subdirectory(${curl_source} ${CMAKE_BINARY_DIR}/curl-minimal EXCLUDE_FROM_ALL SYSTEM)
 set(WAVELARK_CURL CURL::libcurl)
