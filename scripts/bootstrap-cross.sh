@@ -12,10 +12,10 @@ export DEBIAN_FRONTEND=noninteractive
 arches=(arm64 armhf)
 host_packages=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
-  dpkg-dev cmake ninja-build pkgconf file binutils
+  dpkg-dev cmake ninja-build pkgconf binutils
   googletest nlohmann-json3-dev libstb-dev fonts-liberation2 ca-certificates
 )
-target_dev=(libc6-dev pkgconf libssl-dev zlib1g-dev libpng-dev libturbojpeg0-dev
+target_dev=(libc6-dev pkgconf libssl-dev zlib1g-dev libpng-dev libturbojpeg0-dev libstb-dev
             libminizip-dev libutf8proc-dev)
 
 # Source entries for `apt-get source` (the static builds compile libcurl from Debian's source).
