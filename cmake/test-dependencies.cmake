@@ -12,6 +12,8 @@ else()
 endif()
 
 # cpp-httplib for the fake HTTP(S) services: link `wavelark_httplib` and include <httplib.h>.
+# Natively it is Debian's compiled library (with OpenSSL, zlib and Brotli), whose pkg-config flags
+# give every test source the same options.
 add_library(wavelark_httplib INTERFACE)
 if(WAVELARK_STATIC)
   # Debian ships the library split into a header and a shared object; its source package has the

@@ -10,5 +10,5 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/wavelark "$@"
 fi
 shot="$PWD/build/wavelark-screenshot.png"
-SDL_VIDEODRIVER=dummy ./build/wavelark --screenshot "$shot" "$@" </dev/null
+./build/wavelark --screenshot "$shot" "$@" </dev/null
 echo "Screenshot: $shot"

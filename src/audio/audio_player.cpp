@@ -1,12 +1,67 @@
-// Interim player: records state only. The audio issue replaces this with the real pipeline.
 #include "audio/audio_player.hpp"
 
+#include <signal.h>
+
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "audio/device_audio.hpp"
+#include "audio/pipeline_command.hpp"
+#include "platform/log.hpp"
+
 namespace wavelark {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kRule(50, '=');
+
+void pause_for(milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Starts ffplay, else mpv; the probe runs at every start because either may come and go.
+std::optional<ChildProcess> start_desktop_player(const std::string& url, uint32_t offset_secs) {
+    std::vector<std::string> argv;
+    if (run_quietly("ffplay", {"-version"})) {
+        argv = ffplay_command(url, offset_secs);
+    } else if (run_quietly("mpv", {"--version"})) {
+        argv = mpv_command(url, offset_secs);
+    } else {
+        return std::nullopt;
+    }
+    auto child = spawn_process(argv);
+    if (!child) return std::nullopt;
+    return std::move(*child);
+}
+
+void start_mixer_thread(const std::shared_ptr<const Settings>& settings) {
+    try {
+        std::thread(mixer_init_thread, settings).detach();
+    } catch (const std::system_error& error) {
+        // The stream already plays with the route set before the start; only the late re-apply is lost.
+        log_line(std::string("[AudioPlayer] Failed to start mixer thread: ") + error.what());
+    }
+}
+
+// Ends the pipeline: the group first (the shell and everything it started), then the child itself,
+// which on a desktop has no group of its own.
+void end_child(ChildProcess child) {
+    child.signal(SIGTERM, true);
+    pause_for(milliseconds(30));
+    child.signal(SIGKILL, true);
+    auto exited = child.try_wait();
+    if (exited && !*exited) child.signal(SIGKILL);
+    (void)child.wait();
+    child.close_pipes();
+}
+
+}  // namespace
 
 AudioPlayer::~AudioPlayer() { release_audio_player(*this); }
 
 void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview) {
     stop_audio(player);
+
     player.expected_track_id = track.id;
     player.current_track = std::move(track);
     player.stream_url = url;
@@ -17,36 +72,111 @@ void play_stream(AudioPlayer& player, Track track, const std::string& url, uint3
     player.start_offset_secs = offset_secs;
     player.position_secs = offset_secs;
     player.paused_secs = 0;
+    // Taken before the routing and volume commands, so their time counts as played.
     player.started_at = std::chrono::steady_clock::now();
     player.paused_at.reset();
+
+    const Settings& settings = *player.settings;
+    prepare_audio_route(settings);
+    apply_volume(settings, player.volume_percent, false);
+
+    const Track& current = *player.current_track;
+    log_line(kRule);
+    log_line("[AudioPlayer] Playing '" + current.title + "' by '" + current.artist +
+             "' (preview: " + (preview ? "true" : "false") + ", offset: " + std::to_string(offset_secs) +
+             "s, EQ: " + std::string(eq_profile_name(player.eq_profile)) + ")");
+    log_line("[AudioPlayer] Stream: " + url);
+    log_line(kRule);
+
+    if (!on_device(settings)) {
+        player.child = start_desktop_player(url, offset_secs);
+        return;
+    }
+
+    const std::string command = pipeline_command(url, offset_secs, player.eq_profile, settings.ffmpeg_path);
+    log_line("[AudioPlayer] Spawning pipeline: " + command);
+    SpawnOptions options;
+    options.new_process_group = true;  // one signal to the group reaches curl, ffmpeg and aplay
+    auto child = spawn_process({settings.shell_path, "-c", command}, options);
+    if (!child) {
+        log_line("[AudioPlayer] Failed to spawn pipeline: " + child.error().message);
+        return;
+    }
+    player.child = std::move(*child);
+    start_mixer_thread(player.settings);
 }
 
 void stop_audio(AudioPlayer& player) {
-    player.child.reset();
-    player.current_track.reset();
-    player.expected_track_id.reset();
-    player.started_at.reset();
-    player.paused_at.reset();
+    const Settings& settings = *player.settings;
+    mute_speaker(settings);
+    if (player.child) {
+        ChildProcess child = std::move(*player.child);
+        player.child.reset();
+        end_child(std::move(child));
+    }
+    mute_speaker(settings);
+    pause_for(milliseconds(20));
+    // Leftovers of earlier runs (or of a shell that was ended before its children) go by name.
+    run_quietly("killall", {"-15", "aplay", "ffmpeg"});
+    pause_for(milliseconds(30));
+    run_quietly("killall", {"-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"});
+    run_quietly("sh", {"-c",
+                       "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid "
+                       "2>/dev/null; done"});
+
     player.is_playing = false;
     player.is_paused = false;
     player.is_preview = false;
     player.advance_pending = false;
+    player.current_track.reset();
+    player.expected_track_id.reset();
     player.position_secs = 0;
+    player.started_at.reset();
+    player.paused_at.reset();
     player.start_offset_secs = 0;
 }
 
 void toggle_pause(AudioPlayer& player) {
-    if (!player.is_playing) return;
-    player.is_paused = !player.is_paused;
+    if (!player.is_playing || !player.child) return;
+    if (player.is_paused) {
+        player.child->signal(SIGCONT, true);
+        run_quietly("killall", {"-CONT", "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
+        player.is_paused = false;
+        if (player.paused_at) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now > *player.paused_at) {
+                const auto held = std::chrono::duration_cast<std::chrono::seconds>(now - *player.paused_at).count();
+                player.paused_secs += static_cast<uint32_t>(held);
+            }
+            player.paused_at.reset();
+        }
+    } else {
+        player.child->signal(SIGSTOP, true);
+        run_quietly("killall", {"-STOP", "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
+        player.is_paused = true;
+        player.paused_at = std::chrono::steady_clock::now();
+    }
 }
 
 EqProfile next_eq_profile(AudioPlayer& player) {
     player.eq_profile = eq_profile_after(player.eq_profile);
+    log_line("[AudioPlayer] EQ Profile switched to: " + std::string(eq_profile_name(player.eq_profile)));
+    if (player.is_playing && !player.stream_url.empty() && player.current_track) {
+        const uint32_t position = player.position_secs;
+        play_stream(player, clone_track(*player.current_track), std::string(player.stream_url), position,
+                    player.is_preview);
+    }
     return player.eq_profile;
 }
 
 void release_audio_player(AudioPlayer& player) {
-    if (!player.keep_audio) stop_audio(player);
+    if (!player.settings) return;
+    if (!player.keep_audio) {
+        stop_audio(player);
+        if (on_device(*player.settings)) run_quietly("killall", {"-CONT", "keymon"});
+    }
+    // With keep_audio the pipeline goes on playing after the program ends: its handle is only closed.
+    if (player.child) player.child->close_pipes();
 }
 
 }  // namespace wavelark

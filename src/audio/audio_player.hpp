@@ -46,6 +46,9 @@ struct AudioPlayer {
 // Stops what plays and starts the stream for the track, `offset_secs` into it.
 void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview);
 // Ends the child, if any, and every leftover player process, and clears the track state.
+// The leftovers are found by name ("killall", "ps"), so this reaches every curl, ffmpeg, aplay,
+// mplayer and mpv of the system; destroying a player does the same. Tests put fake tools first on
+// PATH (tests/support/audio_fake_tools.hpp).
 void stop_audio(AudioPlayer& player);
 void toggle_pause(AudioPlayer& player);
 EqProfile next_eq_profile(AudioPlayer& player);

@@ -22,14 +22,11 @@ void ensure_curl_global() {
 }
 
 // The bundle named by CURL_CA_BUNDLE when that file is readable (the curl program does the same),
-// otherwise the embedded one.
-const std::string* ca_bundle_override() {
-    static const std::string bundle = [] {
-        const char* path = std::getenv("CURL_CA_BUNDLE");
-        if (path == nullptr || *path == '\0' || ::access(path, R_OK) != 0) return std::string();
-        return std::string(path);
-    }();
-    return bundle.empty() ? nullptr : &bundle;
+// otherwise none: the embedded one is used.
+const char* ca_bundle_override() {
+    const char* path = std::getenv("CURL_CA_BUNDLE");
+    if (path == nullptr || *path == '\0' || ::access(path, R_OK) != 0) return nullptr;
+    return path;
 }
 
 struct Transfer {
@@ -135,8 +132,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const std::string* bundle = ca_bundle_override()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle->c_str());
+    if (const char* bundle = ca_bundle_override()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
     } else {
         auto blob_bytes = embedded_ca_bundle();
         curl_blob blob{const_cast<uint8_t*>(blob_bytes.data()), blob_bytes.size(), CURL_BLOB_NOCOPY};

@@ -101,12 +101,96 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
     return image;
 }
 
+Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes) {
+    PngReadState state{bytes, 0, {}};
+    std::string error;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
+    if (!png) return fail("could not create PNG decoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return fail("could not create PNG decoder");
+    }
+    DecodedImage image;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail(error.empty() ? "invalid PNG data" : error);
+    }
+    png_set_read_fn(png, &state, png_read_from_span);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int color = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const int out_depth = png_get_bit_depth(png, info);
+    if (channels < 1 || channels > 4 || (out_depth != 8 && out_depth != 16)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail("unsupported PNG layout");
+    }
+    const uint64_t row_bytes = uint64_t(width) * uint64_t(channels) * uint64_t(out_depth / 8);
+    if (row_bytes * height > kMaxDecodedImageBytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail("image too large");
+    }
+    image.width = width;
+    image.height = height;
+    image.layout = static_cast<PixelLayout>(channels - 1);
+    image.bits = static_cast<uint8_t>(out_depth);
+    image.samples.resize(size_t(row_bytes * height));
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.samples.data() + size_t(y) * size_t(row_bytes);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes) {
+    tjhandle handle = tjInitDecompress();
+    if (!handle) return fail("could not create JPEG decoder");
+    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
+                            &colorspace) != 0)
+        return fail(tjGetErrorStr2(handle));
+    if (width <= 0 || height <= 0) return fail("invalid JPEG size");
+    const bool gray = colorspace == TJCS_GRAY;
+    const uint64_t channels = gray ? 1 : 3;
+    if (uint64_t(width) * uint64_t(height) * channels > kMaxDecodedImageBytes) return fail("image too large");
+    DecodedImage image;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.layout = gray ? PixelLayout::Gray : PixelLayout::Rgb;
+    image.bits = 8;
+    image.samples.resize(size_t(width) * size_t(height) * size_t(channels));
+    if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.samples.data(), width, 0,
+                      height, gray ? TJPF_GRAY : TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
+        tjGetErrorCode(handle) == TJERR_FATAL)
+        return fail(tjGetErrorStr2(handle));
+    return image;
+}
+
 }  // namespace
 
 Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes);
     if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg(bytes);
+    return fail("The image format could not be determined");
+}
+
+Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png_native(bytes);
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg_native(bytes);
     return fail("The image format could not be determined");
 }
 

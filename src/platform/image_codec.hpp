@@ -17,6 +17,24 @@ struct RgbaImage {
 
 inline constexpr uint64_t kMaxDecodedImageBytes = 512ull << 20;
 
+// An image in the channel layout and depth its file stores, for callers that convert pixels by
+// their own rules: palettes are expanded, transparency chunks become alpha, grey below 8 bits
+// becomes 8 bits; 16-bit samples stay 16 bits, two bytes each, most significant byte first.
+enum class PixelLayout : uint8_t { Gray, GrayAlpha, Rgb, Rgba };
+
+struct DecodedImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PixelLayout layout = PixelLayout::Rgba;
+    uint8_t bits = 8;  // per channel: 8 or 16
+    std::vector<uint8_t> samples;  // row-major, rows directly one after another
+};
+
+inline constexpr uint32_t channel_count(PixelLayout layout) { return static_cast<uint32_t>(layout) + 1; }
+
+// PNG or JPEG told by the leading bytes, decoded without conversion; refused above 512 MiB.
+Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes);
+
 // The format is told by the leading bytes. An image whose decoded form would exceed 512 MiB is refused.
 Result<RgbaImage> decode_image(std::span<const uint8_t> bytes);
 

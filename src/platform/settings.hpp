@@ -2,6 +2,7 @@
 // Every service address, the client token and every absolute path the program uses, in one
 // record. The built-in values are the defaults; tests build their own records that point at
 // servers on 127.0.0.1, temporary folders and fake tools.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,27 @@ struct Settings {
     // YouTube: InnerTube, Invidious and yt-dlp.
     std::string innertube_base = "https://www.youtube.com";
     std::string innertube_origin = "https://www.youtube.com";
-    std::string innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ%3D%3D";
+    std::string innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ==";
+    std::string innertube_curl_program = "curl";  // found through the search path
     std::vector<std::string> invidious_instances = {
         "https://inv.nadeko.net", "https://invidious.nerdvpn.de", "https://yewtu.be"};
     std::vector<std::string> ytdlp_candidates = {
-        "/mnt/SDCARD/Apps/wavelark/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp"};
+        "./apps/wavelark/package/bin/yt-dlp",
+        "./package/bin/yt-dlp",
+        "../package/bin/yt-dlp",
+        "./bin/yt-dlp",
+        "/mnt/data/Projects/quillon/apps/wavelark/package/bin/yt-dlp",
+        "/mnt/data/Package Center/wavelark/spk/bin/yt-dlp_linux",
+        "/usr/local/bin/yt-dlp",
+        "/usr/bin/yt-dlp",
+        "yt-dlp"};
 
     // Charts, lyrics and updates.
     std::string itunes_rss_base = "https://itunes.apple.com";
     std::string lrclib_base = "https://lrclib.net";
+    std::chrono::milliseconds chart_timeout{30000};  // per feed request, body included
+    std::chrono::milliseconds lyrics_timeout{5000};  // per lyrics request
+    std::chrono::milliseconds cover_timeout{10000};  // per cover download
     std::string update_server_base = "https://apps.wavelark.app";
 };
 

@@ -1,9 +1,36 @@
-// Interim updater: the updater issue completes the check and the install.
 #include "updater/updater.hpp"
+
+#include <exception>
+
+#include "updater/update_check.hpp"
+#include "updater/update_install.hpp"
 
 namespace wavelark {
 
-void update_check_job(AppSender app_tx, JobEnv) { app_tx.send(UpdateChecked{std::nullopt}); }
-void install_update_job(std::string, AppSender app_tx, JobEnv) { app_tx.send(UpdateInstalled{false, "not available"}); }
+// Jobs already run on a thread of the blocking pool, so the blocking work runs here directly; a
+// failure that escapes it is reported like an unreachable server or as the install's error text.
+void update_check_job(AppSender app_tx, JobEnv env) {
+    std::optional<UpdateInfo> info;
+    try {
+        info = check_update(*env.settings, env.cancel.get());
+    } catch (...) {
+        info.reset();
+    }
+    app_tx.send(UpdateChecked{std::move(info)});
+}
+
+void install_update_job(std::string download_url, AppSender app_tx, JobEnv env) {
+    UpdateInstalled message{false, {}};
+    try {
+        auto result = install_update(download_url, *env.settings, env.cancel.get());
+        message.success = result.has_value();
+        message.text = result ? std::move(*result) : std::move(result.error().message);
+    } catch (const std::exception& error) {
+        message.text = error.what();
+    } catch (...) {
+        message.text = "unknown failure";
+    }
+    app_tx.send(std::move(message));
+}
 
 }  // namespace wavelark

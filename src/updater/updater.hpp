@@ -1,8 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "main/app_message.hpp"
 #include "main/job_env.hpp"
+#include "updater/update_install.hpp"  // default_update_url
 
 namespace wavelark {
 

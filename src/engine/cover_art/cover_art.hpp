@@ -18,10 +18,16 @@ struct CoverShared {
     std::shared_ptr<HttpClient> client;
 };
 
+// The one client of all cover downloads: fixed user agent, 10 s per request, HTTP/1.1.
 std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env);
 
 // Frame step: loads the visible page's covers from disk or starts their downloads through `spawn`.
 void request_visible_covers(const AppState& state, size_t per_page, const CoverShared& shared, const AppSender& app_tx,
                             const JobEnv& env, const std::function<void(std::function<void()>)>& spawn);
+
+// Download job: fetches, decodes and scales one cover, writes its cache file under `cache_folder`,
+// inserts it into the map and sends CoverLoaded. Always leaves the pending set, failed or not;
+// failures are silent.
+void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::string cache_folder);
 
 }  // namespace wavelark

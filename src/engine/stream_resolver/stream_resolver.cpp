@@ -1,21 +1,83 @@
-// Interim resolver: the music-sources issue completes the lookups.
 #include "engine/stream_resolver/stream_resolver.hpp"
 
+#include "engine/stream_resolver/innertube.hpp"
+#include "engine/stream_resolver/invidious.hpp"
+#include "engine/stream_resolver/query_cleaning.hpp"
+#include "engine/stream_resolver/ytdlp.hpp"
+#include "platform/log.hpp"
+
 namespace wavelark {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string> cached_url(const StreamResolver& resolver, const std::string& key) {
+    auto cache = resolver.cache->read();
+    auto it = cache->find(key);
+    if (it == cache->end() || !cache_entry_fresh(it->second.resolved_at, Clock::now())) return std::nullopt;
+    print_line("[stream_resolver] Cache hit for key: " + key);
+    return it->second.url;
+}
+
+void store(const StreamResolver& resolver, const std::string& key, const std::string& url,
+           const std::string& success_line) {
+    auto cache = resolver.cache->write();
+    (*cache)[key] = CachedStream{url, Clock::now()};
+    log_line(success_line);
+}
+
+// The lookup waits on child processes; an unexpected failure inside it only means "no address".
+std::optional<std::string> run_innertube(const StreamResolver& resolver, const std::string& query) {
+    try {
+        return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+HttpClientConfig resolver_http_config(const JobEnv& env) {
+    HttpClientConfig config;
+    config.user_agent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
+    config.timeout = std::chrono::seconds(8);
+    config.http1_only = true;
+    config.cancel = env.cancel;
+    return config;
+}
 
 std::shared_ptr<StreamResolver> make_stream_resolver(const JobEnv& env) {
     auto resolver = std::make_shared<StreamResolver>();
     resolver->env = env;
-    resolver->cache = std::make_shared<RwLock<std::unordered_map<std::string, CachedStream>>>();
-    HttpClientConfig config;
-    config.user_agent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
-    config.timeout = std::chrono::seconds(8);
-    config.cancel = env.cancel;
-    resolver->client = std::make_unique<HttpClient>(config);
+    resolver->cache = std::make_shared<RwLock<StreamCache>>();
+    resolver->client = std::make_unique<HttpClient>(resolver_http_config(env));
     return resolver;
 }
 
-std::optional<std::string> resolve_stream(const StreamResolver&, const std::string&, const std::string&) {
+bool cache_entry_fresh(Clock::time_point resolved_at, Clock::time_point now) {
+    const auto age = now > resolved_at ? now - resolved_at : Clock::duration::zero();
+    return age < kStreamCacheLifetime;
+}
+
+std::optional<std::string> resolve_stream(const StreamResolver& resolver, const std::string& title,
+                                          const std::string& artist) {
+    const ResolverQuery q = make_resolver_query(title, artist);
+    if (auto url = cached_url(resolver, q.key)) return url;
+
+    log_line("[stream_resolver] Resolving stream via InnerTube for '" + q.query + "'...");
+    if (auto url = run_innertube(resolver, q.query)) {
+        store(resolver, q.key, *url, "[stream_resolver] \u2713 InnerTube resolved in < 1s for '" + q.query + "'!");
+        return url;
+    }
+    if (auto url = resolve_via_invidious(*resolver.client, resolver.env.settings->invidious_instances, q.query)) {
+        store(resolver, q.key, *url, "[stream_resolver] \u2713 Invidious fallback resolved for '" + q.query + "'");
+        return url;
+    }
+    if (auto url = resolve_via_ytdlp(q.query, resolver.env.settings->ytdlp_candidates, resolver.env.cancel.get())) {
+        store(resolver, q.key, *url, "[stream_resolver] \u2713 yt-dlp resolved stream for '" + q.query + "'!");
+        return url;
+    }
+    log_line("[stream_resolver] \u26A0\uFE0F Full-length resolvers exhausted for '" + q.query + "'");
     return std::nullopt;
 }
 

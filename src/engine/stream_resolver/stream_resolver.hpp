@@ -1,5 +1,6 @@
 #pragma once
-// Finds a full-length audio stream for a track that Tidal cannot stream, with a cache of results.
+// Finds a full-length audio stream for a track that Tidal cannot stream: InnerTube, then the
+// Invidious instances, then yt-dlp, with an in-memory cache of results for three hours.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,14 +18,25 @@ struct CachedStream {
     std::chrono::steady_clock::time_point resolved_at;
 };
 
+using StreamCache = std::unordered_map<std::string, CachedStream>;
+
+inline constexpr std::chrono::seconds kStreamCacheLifetime{10800};
+
 struct StreamResolver {
     JobEnv env;
-    std::shared_ptr<RwLock<std::unordered_map<std::string, CachedStream>>> cache;
-    std::unique_ptr<HttpClient> client;
+    std::shared_ptr<RwLock<StreamCache>> cache;
+    std::unique_ptr<HttpClient> client;  // used by the Invidious step only
 };
+
+// The HTTP client settings of the Invidious requests.
+HttpClientConfig resolver_http_config(const JobEnv& env);
 
 std::shared_ptr<StreamResolver> make_stream_resolver(const JobEnv& env);
 
+// True while an entry stored at `resolved_at` may still answer at `now`.
+bool cache_entry_fresh(std::chrono::steady_clock::time_point resolved_at, std::chrono::steady_clock::time_point now);
+
+// Never fails: none when every source came up empty.
 std::optional<std::string> resolve_stream(const StreamResolver& resolver, const std::string& title,
                                           const std::string& artist);
 

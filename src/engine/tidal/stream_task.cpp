@@ -1,14 +1,66 @@
-// Interim stream task: plays the preview when the track has one. The music-sources issue completes it.
 #include "engine/tidal/stream_task.hpp"
+
+#include <optional>
+
+#include "engine/tidal/base64.hpp"
+#include "engine/tidal/playback_manifest.hpp"
+#include "platform/json.hpp"
 
 namespace wavelark {
 
-void stream_url_task(Track track, std::shared_ptr<TidalClient>, std::shared_ptr<StreamResolver>, AppSender app_tx) {
-    if (track.preview_url) {
-        std::string url = *track.preview_url;
-        app_tx.send(StreamReady{std::move(track), std::move(url)});
+bool is_tidal_track_id(std::string_view id) {
+    for (char ch : id) {
+        if (ch < '0' || ch > '9') return false;
+    }
+    return true;
+}
+
+std::string tidal_playback_info_url(std::string_view api_base, std::string_view id, std::string_view quality) {
+    return std::string(api_base) + "/v1/tracks/" + std::string(id) + "/playbackinfopostpaywall/v4?audioquality=" +
+           std::string(quality) + "&playbackmode=STREAM&assetpresentation=FULL";
+}
+
+Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::string& id) {
+    auto quality_lock = tidal.audio_quality.read();  // held until this returns
+    const std::string quality = quality_lock->empty() ? std::string("LOSSLESS") : *quality_lock;
+
+    HttpRequest request;
+    request.url = tidal_playback_info_url(tidal.api_base, id, quality);
+    set_tidal_token_header(request, tidal.client_token);
+    auto response = tidal.client->send(request);
+    if (!response) return std::unexpected(response.error());
+    if (response->status < 200 || response->status > 299) {
+        return fail("Playback info failed: HTTP " + http_status_text(response->status));
+    }
+    auto value = parse_json(response->body);
+    if (!value) return fail("invalid JSON in playback info");
+    if (!value->is_object()) return fail("Manifest not found in response");
+    auto manifest_member = value->find("manifest");
+    if (manifest_member == value->end() || !manifest_member->is_string()) return fail("Manifest not found in response");
+
+    auto decoded = decode_base64(manifest_member->get_ref<const std::string&>());
+    if (!decoded) return std::unexpected(decoded.error());
+    auto manifest = read_playback_manifest(*decoded);
+    if (!manifest) return std::unexpected(manifest.error());
+    if (manifest->urls.empty()) return fail("No audio stream URLs in manifest");
+    return std::move(manifest->urls.front());
+}
+
+void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
+                     AppSender app_tx) {
+    std::optional<std::string> url;
+    if (is_tidal_track_id(track.id)) {
+        // A failure here is not worth a word: the resolver is the next source.
+        if (auto tidal_url = fetch_tidal_stream_url(*tidal, track.id)) url = std::move(*tidal_url);
+    }
+    if (!url) url = resolve_stream(*resolver, track.title, track.artist);
+    if (!url && track.preview_url) url = *track.preview_url;
+
+    if (url) {
+        std::string address = std::move(*url);
+        app_tx.send(StreamReady{std::move(track), std::move(address)});
     } else {
-        app_tx.send(PlaybackError{"no stream"});
+        app_tx.send(PlaybackError{kNoStreamText});
     }
 }
 

@@ -1,14 +1,28 @@
 #pragma once
+// The stream job of a started track: Tidal's playback information, then the stream resolver, then
+// the track's preview; answers with exactly one StreamReady or PlaybackError.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "main/app_message.hpp"
 #include "main/track.hpp"
+#include "platform/result.hpp"
 
 namespace wavelark {
 
-// Background job: resolves a playable stream for the track and answers StreamReady or PlaybackError.
+inline constexpr const char* kNoStreamText = "Không tìm thấy luồng âm thanh";
+
+// A Tidal id is all ASCII digits (the empty id counts as one).
+bool is_tidal_track_id(std::string_view id);
+
+std::string tidal_playback_info_url(std::string_view api_base, std::string_view id, std::string_view quality);
+
+// The first stream address of the track's playback manifest.
+Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::string& id);
+
 void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
                      AppSender app_tx);
 

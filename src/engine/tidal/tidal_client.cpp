@@ -1,23 +1,50 @@
-// Interim Tidal client: the music-sources issue completes the search.
 #include "engine/tidal/tidal_client.hpp"
 
+#include "engine/tidal/tidal_search.hpp"
+
 namespace wavelark {
+
+HttpClientConfig tidal_http_config(const JobEnv& env) {
+    HttpClientConfig config;
+    config.user_agent = "TIDAL_ANDROID/1039 okhttp/4.9.3";
+    config.timeout = std::chrono::seconds(10);
+    config.http1_only = true;
+    config.cancel = env.cancel;
+    return config;
+}
 
 std::shared_ptr<TidalClient> make_tidal_client(const JobEnv& env) {
     auto tidal = std::make_shared<TidalClient>();
     tidal->client_token = env.settings->tidal_client_token;
     tidal->country_code = "US";
-    HttpClientConfig config;
-    config.user_agent = "TIDAL_ANDROID/1039 okhttp/4.9.3";
-    config.timeout = std::chrono::seconds(10);
-    config.cancel = env.cancel;
-    tidal->client = std::make_unique<HttpClient>(config);
+    tidal->client = std::make_unique<HttpClient>(tidal_http_config(env));
     *tidal->audio_quality.write() = "HI_RES_LOSSLESS";
     tidal->api_base = env.settings->tidal_api_base;
     tidal->image_base = env.settings->tidal_image_base;
     return tidal;
 }
 
-void search_tidal(std::string, std::shared_ptr<TidalClient>, AppSender) {}
+void set_tidal_token_header(HttpRequest& request, const std::string& token) {
+    request.headers.emplace_back("x-tidal-token", token);
+}
+
+Result<std::vector<Track>> fetch_tidal_search(const TidalClient& tidal, std::string_view query) {
+    HttpRequest request;
+    request.url = tidal_search_url(tidal.api_base, query, tidal.country_code);
+    set_tidal_token_header(request, tidal.client_token);
+    auto response = tidal.client->send(request);
+    if (!response) return std::unexpected(response.error());
+    if (response->status < 200 || response->status > 299) {
+        return fail("Tidal API search failed: HTTP " + http_status_text(response->status));
+    }
+    return parse_search_response(response->body, tidal.image_base);
+}
+
+void search_tidal(std::string query, std::shared_ptr<TidalClient> tidal, AppSender app_tx) {
+    // Every failure ends the job quietly: the search status text simply stays on screen.
+    auto tracks = fetch_tidal_search(*tidal, query);
+    if (!tracks) return;
+    app_tx.send(SearchResults{std::move(*tracks)});  // a gone receiver drops the message
+}
 
 }  // namespace wavelark

@@ -1,8 +1,86 @@
-// Interim chart refresh: the chart issue completes the feeds.
 #include "engine/trending/chart_refresh.hpp"
 
-namespace wavelark {
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
-void refresh_trending(std::shared_ptr<RwLock<TrendingStore>>, AppSender, JobEnv) {}
+#include "engine/trending/itunes_feed.hpp"
+#include "platform/files.hpp"
+#include "platform/http.hpp"
+#include "platform/log.hpp"
+#include "platform/utc_time.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr const char* kChartUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
+
+using ChartResult = Result<std::vector<TrendingTrack>>;
+
+// Replaces the list with a non-empty result; returns whether the store changed.
+bool apply_result(ChartResult& result, std::vector<TrendingTrack>& list, const char* success_label,
+                  const char* error_label) {
+    if (!result) {
+        log_line(std::string("[Trending] ") + error_label + " fetch error (falling back to cache): " +
+                 result.error().message);
+        return false;
+    }
+    if (result->empty()) return false;
+    log_line("[Trending] Successfully loaded " + std::to_string(result->size()) + " " + success_label +
+             " Top 50 tracks");
+    list = std::move(*result);
+    return true;
+}
+
+}  // namespace
+
+void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, AppSender app_tx, JobEnv env) {
+    log_line("[Trending] Refreshing trending Top 50 tracks via HTTP/1.1...");
+    const Settings& settings = *env.settings;
+    {
+        HttpClientConfig config;
+        config.user_agent = kChartUserAgent;
+        config.timeout = settings.chart_timeout;
+        config.http1_only = true;
+        config.cancel = env.cancel;
+        const HttpClient client(config);
+
+        const std::string vn_url = settings.itunes_rss_base + std::string(kVietnamFeedPath);
+        const std::string global_url = settings.itunes_rss_base + std::string(kGlobalFeedPath);
+
+        // The two feeds are fetched side by side; neither result cancels the other.
+        std::optional<ChartResult> global;
+        std::optional<std::thread> global_thread;
+        try {
+            global_thread.emplace([&] { global = fetch_chart(client, global_url, "global"); });
+        } catch (const std::system_error&) {
+            global_thread.reset();
+        }
+        ChartResult vietnam = fetch_chart(client, vn_url, "vn");
+        if (global_thread) {
+            global_thread->join();
+        } else {
+            global = fetch_chart(client, global_url, "global");
+        }
+        if (env.cancel && env.cancel->cancelled()) return;
+
+        auto guard = store->write();
+        bool changed = apply_result(vietnam, guard->vietnam, "Vietnam", "VN");
+        changed = apply_result(*global, guard->global, "Global", "Global") || changed;
+        if (changed) {
+            guard->last_updated = utc_now();
+            const std::string text = write_trending_store(*guard);
+            if (const std::string folder = parent_folder(settings.chart_cache_file); !folder.empty())
+                (void)create_directories(folder);
+            // A temporary file renamed into place: an interrupted write keeps the previous charts.
+            (void)write_file_atomic(settings.chart_cache_file, text);
+        }
+    }
+
+    auto guard = store->read();
+    if (!guard->vietnam.empty()) app_tx.send(ChartLoaded{chart_entries_to_tracks(guard->vietnam), BrowserTab::TopVietnam});
+}
 
 }  // namespace wavelark

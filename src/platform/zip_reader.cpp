@@ -1,0 +1,264 @@
+#include "platform/zip_reader.hpp"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace wavelark {
+namespace {
+
+constexpr uint16_t kHostMsDos = 0;
+constexpr uint16_t kHostUnix = 3;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+
+// minizip reads through these callbacks so that the file is opened (and its error reported) by us
+// and every read retries after an interruption.
+struct FdStream {
+    int fd = -1;
+    int error = 0;
+};
+
+voidpf fd_open(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
+
+uLong fd_read(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* s = static_cast<FdStream*>(stream);
+    auto* out = static_cast<char*>(buffer);
+    uLong done = 0;
+    while (done < size) {
+        ssize_t n = ::read(s->fd, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            s->error = errno;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<uLong>(n);
+    }
+    return done;
+}
+
+uLong fd_write(voidpf, voidpf stream, const void*, uLong) {
+    static_cast<FdStream*>(stream)->error = EBADF;
+    return 0;
+}
+
+ZPOS64_T fd_tell(voidpf, voidpf stream) {
+    off_t at = ::lseek(static_cast<FdStream*>(stream)->fd, 0, SEEK_CUR);
+    return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long fd_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    int whence = SEEK_SET;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
+    if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
+    if (offset > static_cast<ZPOS64_T>(LLONG_MAX)) return -1;
+    auto* s = static_cast<FdStream*>(stream);
+    if (::lseek(s->fd, static_cast<off_t>(offset), whence) < 0) {
+        s->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+int fd_close(voidpf, voidpf stream) {
+    auto* s = static_cast<FdStream*>(stream);
+    int rc = ::close(s->fd);
+    delete s;
+    return rc;
+}
+
+int fd_error(voidpf, voidpf stream) { return static_cast<FdStream*>(stream)->error; }
+
+std::string unz_error_text(int code) {
+    switch (code) {
+        case UNZ_ERRNO:
+            return "I/O error while reading the archive";
+        case UNZ_EOF:
+            return "unexpected end of the archive";
+        case UNZ_PARAMERROR:
+            return "invalid request";
+        case UNZ_BADZIPFILE:
+            return "damaged archive";
+        case UNZ_INTERNALERROR:
+            return "internal error of the ZIP reader";
+        case UNZ_CRCERROR:
+            return "CRC-32 mismatch";
+        case Z_DATA_ERROR:
+            return "damaged compressed data";
+        case Z_MEM_ERROR:
+            return "out of memory";
+        default:
+            return "ZIP reader error " + std::to_string(code);
+    }
+}
+
+struct OpenEntry {
+    unzFile file;
+    uint32_t expected_crc;
+    uint64_t expected_size;
+    uLong crc;
+    uint64_t size;
+};
+
+}  // namespace
+
+std::optional<uint32_t> ZipEntryInfo::unix_mode() const {
+    if (external_attributes == 0) return std::nullopt;
+    switch (made_by >> 8) {
+        case kHostUnix:
+            return external_attributes >> 16;
+        case kHostMsDos: {
+            uint32_t mode = (external_attributes & 0x10) != 0 ? 040775u : 0100664u;
+            if ((external_attributes & 0x01) != 0) mode &= 0555u;
+            return mode;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), finished_(other.finished_) {}
+
+ZipEntryStream::~ZipEntryStream() {
+    if (!handle_) return;
+    auto* entry = static_cast<OpenEntry*>(handle_);
+    if (!finished_) unzCloseCurrentFile(entry->file);
+    delete entry;
+}
+
+Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
+    if (!handle_) return fail("entry is not open");
+    auto* entry = static_cast<OpenEntry*>(handle_);
+    if (finished_) return size_t{0};
+    unsigned chunk = buffer.size() > UINT_MAX ? UINT_MAX : static_cast<unsigned>(buffer.size());
+    int got = unzReadCurrentFile(entry->file, buffer.data(), chunk);
+    if (got < 0) return fail(unz_error_text(got));
+    if (got > 0) {
+        entry->crc = crc32(entry->crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
+        entry->size += static_cast<uint64_t>(got);
+        if (entry->size > entry->expected_size) return fail("entry is longer than recorded");
+        return static_cast<size_t>(got);
+    }
+    // End of the data: minizip checks the CRC only when every recorded byte came out, so the
+    // length and the checksum are compared here as well.
+    finished_ = true;
+    int closed = unzCloseCurrentFile(entry->file);
+    if (entry->size != entry->expected_size) return fail("entry is shorter than recorded");
+    if (static_cast<uint32_t>(entry->crc) != entry->expected_crc) return fail(unz_error_text(UNZ_CRCERROR));
+    if (closed != UNZ_OK) return fail(unz_error_text(closed));
+    return size_t{0};
+}
+
+std::expected<ZipReader, ZipOpenError> ZipReader::open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(ZipOpenError{ZipOpenFailure::File, std::strerror(errno)});
+
+    auto* stream = new FdStream{fd, 0};
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = fd_open;
+    functions.zread_file = fd_read;
+    functions.zwrite_file = fd_write;
+    functions.ztell64_file = fd_tell;
+    functions.zseek64_file = fd_seek;
+    functions.zclose_file = fd_close;
+    functions.zerror_file = fd_error;
+    functions.opaque = nullptr;
+
+    unzFile handle = unzOpen2_64(stream, &functions);
+    if (!handle) {
+        // minizip has closed the stream (and freed it through fd_close) on the way out.
+        return std::unexpected(
+            ZipOpenError{ZipOpenFailure::Archive, "no end of central directory or damaged central directory"});
+    }
+    ZipReader reader;
+    reader.handle_ = handle;
+
+    auto archive_error = [](std::string message) {
+        return std::unexpected(ZipOpenError{ZipOpenFailure::Archive, std::move(message)});
+    };
+    unz_global_info64 global{};
+    if (int rc = unzGetGlobalInfo64(handle, &global); rc != UNZ_OK) return archive_error(unz_error_text(rc));
+    if (global.number_entry == 0) return reader;
+
+    int rc = unzGoToFirstFile(handle);
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        rc = unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        if (rc != UNZ_OK) break;
+        std::string name(info.size_filename, '\0');
+        if (info.size_filename > 0) {
+            rc = unzGetCurrentFileInfo64(handle, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                         nullptr, 0);
+            if (rc != UNZ_OK) break;
+        }
+        unz64_file_pos position{};
+        rc = unzGetFilePos64(handle, &position);
+        if (rc != UNZ_OK) break;
+
+        ZipEntryInfo entry;
+        entry.name = std::move(name);
+        entry.made_by = static_cast<uint16_t>(info.version);
+        entry.flags = static_cast<uint16_t>(info.flag);
+        entry.method = static_cast<uint16_t>(info.compression_method);
+        entry.crc32 = static_cast<uint32_t>(info.crc);
+        entry.external_attributes = static_cast<uint32_t>(info.external_fa);
+        entry.compressed_size = info.compressed_size;
+        entry.uncompressed_size = info.uncompressed_size;
+        reader.entries_.push_back(std::move(entry));
+        reader.positions_.push_back({position.pos_in_zip_directory, position.num_of_file});
+        rc = unzGoToNextFile(handle);
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) return archive_error(unz_error_text(rc));
+    if (reader.entries_.size() != global.number_entry) return archive_error("entry count does not match");
+    return reader;
+}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      entries_(std::move(other.entries_)),
+      positions_(std::move(other.positions_)) {}
+
+ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        entries_ = std::move(other.entries_);
+        positions_ = std::move(other.positions_);
+    }
+    return *this;
+}
+
+ZipReader::~ZipReader() { close(); }
+
+void ZipReader::close() {
+    if (handle_) unzClose(static_cast<unzFile>(handle_));
+    handle_ = nullptr;
+}
+
+Result<ZipEntryStream> ZipReader::open_entry(size_t index) {
+    if (!handle_ || index >= entries_.size()) return fail("no such entry");
+    const ZipEntryInfo& info = entries_[index];
+    if (info.encrypted()) return fail("encrypted entries are not supported");
+    if (info.method != kMethodStored && info.method != kMethodDeflated)
+        return fail("unsupported compression method " + std::to_string(info.method));
+
+    auto file = static_cast<unzFile>(handle_);
+    unz64_file_pos position{positions_[index].directory_offset, positions_[index].file_number};
+    if (int rc = unzGoToFilePos64(file, &position); rc != UNZ_OK) return fail(unz_error_text(rc));
+    if (int rc = unzOpenCurrentFile(file); rc != UNZ_OK) {
+        if (rc == UNZ_BADZIPFILE) return fail("missing or damaged local header");
+        return fail(unz_error_text(rc));
+    }
+    auto* entry = new OpenEntry{file, info.crc32, info.uncompressed_size, crc32(0L, Z_NULL, 0), 0};
+    return ZipEntryStream(entry);
+}
+
+}  // namespace wavelark

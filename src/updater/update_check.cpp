@@ -1,0 +1,42 @@
+#include "updater/update_check.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "platform/log.hpp"
+#include "platform/process.hpp"
+#include "updater/catalog.hpp"
+#include "updater/curl_command.hpp"
+
+namespace wavelark {
+namespace {
+
+// curl ends itself after 8 s; this only guards against a curl that does not.
+constexpr std::chrono::seconds kCurlGuard{20};
+
+std::optional<UpdateInfo> ask_source(const std::string& url, const Settings& settings, const CancelToken* cancel) {
+    auto run = run_process(catalog_curl_command(url), kCurlGuard, cancel);
+    if (!run || run->timed_out || !exited_successfully(run->status) || run->out.empty()) return std::nullopt;
+    return update_info_from_catalog(run->out, settings);
+}
+
+}  // namespace
+
+std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel) {
+    log_line("[Updater] Checking update for '" + std::string(kAppId) + "' (current: v" + std::string(kAppVersion) +
+             ")...");
+    std::optional<UpdateInfo> info;
+    for (const std::string& url : update_catalog_urls(settings)) {
+        info = ask_source(url, settings, cancel);
+        if (info) break;
+    }
+    if (!info) {
+        log_line("[Updater] Unable to reach update server or app not found in catalog.");
+        return std::nullopt;
+    }
+    log_line("[Updater] Found app '" + std::string(kAppId) + "': remote=v" + info->latest_version + ", local=v" +
+             info->current_version + ", has_update=" + (info->has_update ? "true" : "false"));
+    return info;
+}
+
+}  // namespace wavelark

@@ -1,0 +1,106 @@
+#include "updater/update_install.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/files.hpp"
+#include "platform/log.hpp"
+#include "platform/process.hpp"
+#include "updater/archive_extract.hpp"
+#include "updater/catalog.hpp"
+#include "updater/curl_command.hpp"
+#include "updater/update_info.hpp"
+
+namespace wavelark {
+namespace {
+
+// The install folder is a setting; a value with characters the shell would read is quoted so that
+// it stays one word (the glob after it still expands).
+std::string shell_word(const std::string& text) {
+    bool plain = !text.empty();
+    for (char c : text) {
+        bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '_' || c == '.' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@';
+        if (!safe) plain = false;
+    }
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += "'";
+    return quoted;
+}
+
+// Runs curl with the application's standard streams and waits for it; the exit code, -1 when a
+// signal ended it. Cancellation ends the transfer early.
+Result<int> run_download(const std::string& url, const std::string& output_path, const CancelToken* cancel) {
+    auto spawned = spawn_process(download_curl_command(url, output_path));
+    if (!spawned) return std::unexpected(spawned.error());
+    ChildProcess curl = std::move(*spawned);
+    bool killed = false;
+    for (;;) {
+        auto status = curl.try_wait();
+        if (!status) return std::unexpected(status.error());
+        if (*status) {
+            int raw = **status;
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        if (!killed && cancel && cancel->cancelled()) {
+            curl.signal(SIGTERM);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace
+
+std::string default_update_url(const std::optional<std::string>& url, const Settings& settings) {
+    return url ? *url : default_download_url(settings);
+}
+
+std::string make_executable_command(const std::string& install_dir) {
+    const std::string dir = shell_word(install_dir);
+    return "chmod +x " + dir + "/bin/* " + dir + "/launch.sh 2>/dev/null || true";
+}
+
+Result<std::string> install_update(const std::string& url, const Settings& settings, const CancelToken* cancel) {
+    log_line("[Updater] Starting update download from: " + url);
+    const std::string& download_file = settings.update_download_file;
+    const std::string& install_dir = settings.install_dir;
+
+    auto code = run_download(url, download_file, cancel);
+    if (!code) return fail("Lỗi kết nối tải cập nhật: " + code.error().message);
+    if (*code != 0) return fail("Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
+
+    struct stat st {};
+    if (::stat(download_file.c_str(), &st) != 0) return fail("Không tìm thấy tệp cập nhật: " + std::string(std::strerror(errno)));
+    if (st.st_size < kMinUpdateArchiveBytes) {
+        ::unlink(download_file.c_str());
+        return fail("Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
+    }
+
+    log_line("[Updater] Extracting to " + install_dir + "...");
+    (void)create_directories(install_dir);  // a failure shows up in the extraction
+    auto failure = extract_update_archive(download_file, install_dir);
+    ::unlink(download_file.c_str());
+    if (failure) return fail("Giải nén cập nhật thất bại: " + *failure);
+
+    (void)run_process({"sh", "-c", make_executable_command(install_dir)}, std::chrono::seconds(30), cancel);
+
+    log_line("[Updater] Update for '" + std::string(kAppId) + "' installed successfully!");
+    return std::string(kUpdateSuccessText);
+}
+
+}  // namespace wavelark

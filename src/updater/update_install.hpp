@@ -1,0 +1,28 @@
+#pragma once
+// Downloading the update archive and installing it over the application's folder.
+#include <optional>
+#include <string>
+
+#include "platform/cancel_token.hpp"
+#include "platform/result.hpp"
+#include "platform/settings.hpp"
+
+namespace wavelark {
+
+inline constexpr const char* kUpdateSuccessText = "Cập nhật thành công! Đang khởi động lại...";
+// Anything smaller is an error page or a broken download, not an update archive.
+inline constexpr long long kMinUpdateArchiveBytes = 50000;
+
+// The given archive URL, or the server's default download URL when none is given.
+std::string default_update_url(const std::optional<std::string>& url, const Settings& settings);
+
+// Downloads the archive with curl (up to 120 s) and unpacks it into the install folder. The value
+// is the success text; the error carries the text shown on the update page. Blocks: run it on the
+// blocking pool.
+Result<std::string> install_update(const std::string& url, const Settings& settings,
+                                   const CancelToken* cancel = nullptr);
+
+// The shell command that makes the installed programs and the launch script executable.
+std::string make_executable_command(const std::string& install_dir);
+
+}  // namespace wavelark

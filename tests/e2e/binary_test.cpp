@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "platform/files.hpp"
+#include "platform/image_codec.hpp"
+#include "support/app_fixture.hpp"
+#include "support/binary_runner.hpp"
+
+namespace wavelark {
+namespace {
+
+using testing::run_binary;
+using testing::TempDir;
+
+const std::string kBanner =
+    "======================================================\n"
+    " 🎵 Starting Native WAVELARK (TrimUI Smart Pro) \n"
+    " Audiophile Framebuffer • Native Gamepad • 0ms Lag\n"
+    "======================================================\n";
+
+std::optional<RgbaImage> load_png(const std::string& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return std::nullopt;
+    auto image = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+    if (!image) return std::nullopt;
+    return *image;
+}
+
+TEST(Binary, HelpPrintsTheBannerAndVersion) {
+    TempDir dir;
+    for (const char* option : {"--help", "-h", "--version", "-v"}) {
+        auto run = run_binary(dir.path(), "", option);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "WAVELARK Native v1.0.0 for TrimUI (Direct Framebuffer)\n");
+        EXPECT_EQ(run.err, kBanner);  // nothing else starts: no framebuffer or input lines
+    }
+}
+
+TEST(Binary, ScreenshotRunsSaveTheFrameAndExitCleanly) {
+    struct Case {
+        std::string env;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{"SDL_VIDEODRIVER=dummy", 1280, 720}, {"SDL_VIDEODRIVER=dummy TRIMUI_DEVICE=Brick", 1024, 768}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto run = run_binary(dir.path(), c.env, "--screenshot SHOT.PnG");
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.err.find("[Native] Screenshot saved successfully: SHOT.PnG\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.\n"),
+                  std::string::npos);
+        auto image = load_png(dir / "SHOT.PnG");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+    }
+}
+
+TEST(Binary, FailedScreenshotStillEndsWithStatusZero) {
+    for (const char* path : {"out", "out.jpg", "missing/out.png", ".png"}) {
+        TempDir dir;
+        auto run = run_binary(dir.path(), "SDL_VIDEODRIVER=dummy", std::string("--screenshot ") + path);
+        EXPECT_EQ(run.exit_code, 0) << path;
+        EXPECT_NE(run.err.find("[Native] Failed to save screenshot: "), std::string::npos) << path << run.err;
+        EXPECT_NE(run.err.find("closed cleanly"), std::string::npos);
+        EXPECT_FALSE(path_exists(dir / "missing"));
+    }
+}
+
+TEST(Binary, WithoutADisplayTheWindowFailsAndTheRunGoesOnHeadless) {
+    TempDir dir;
+    auto run = run_binary(dir.path(), "SDL_VIDEODRIVER=x11", "--screenshot s.png");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("[Framebuffer] Created Emulator Window: TrimUI Smart Pro (1280x720) (Scale: 1x)\n"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("[Framebuffer] Error opening window: "), std::string::npos) << run.err;
+    EXPECT_TRUE(load_png(dir / "s.png"));
+}
+
+// A real X server, when the machine has one, for the emulator window itself.
+TEST(Binary, OpensTheEmulatorWindowUnderXvfb) {
+    if (!path_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    const std::string display = ":" + std::to_string(90 + (::getpid() % 400));
+    auto xvfb = spawn_process({"/usr/bin/Xvfb", display, "-screen", "0", "1400x900x24", "-nolisten", "tcp"},
+                              SpawnOptions{Stdio::Null, Stdio::Null, Stdio::Null, false});
+    ASSERT_TRUE(xvfb);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    auto run = run_binary(dir.path(), "DISPLAY=" + display + " SDL_VIDEODRIVER=x11 TRIMUI_SCALE=+2",
+                          "--screenshot w.png");
+    xvfb->signal(SIGTERM);
+    (void)xvfb->wait();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("(Scale: 2x)"), std::string::npos);
+    EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << run.err;
+    EXPECT_TRUE(load_png(dir / "w.png"));
+}
+
+TEST(Binary, ChartCacheIsLoadedAtStartUp) {
+    TempDir dir;
+    ASSERT_TRUE(create_directories(dir / "cache"));
+    ASSERT_TRUE(write_file(dir / "cache/trending_cache.json",
+                           R"({"vietnam":[["1",1,"T","A","B","",null,"vn"]],"global":[],"last_updated":null})"));
+    auto run = run_binary(dir.path(), "SDL_VIDEODRIVER=dummy", "--screenshot s.png");
+    EXPECT_NE(run.err.find("[Trending] Loaded cached playlist: 1 VN, 0 Global tracks\n"), std::string::npos) << run.err;
+
+    ASSERT_TRUE(write_file(dir / "cache/trending_cache.json", R"({"vietnam":[]})"));
+    run = run_binary(dir.path(), "SDL_VIDEODRIVER=dummy", "--screenshot s.png");
+    EXPECT_EQ(run.err.find("[Trending] Loaded cached playlist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wavelark

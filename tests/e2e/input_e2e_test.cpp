@@ -1,0 +1,121 @@
+// The real binary driven by bytes on its standard input.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/input_process.hpp"
+#include "support/input_temp_dir.hpp"
+
+namespace wavelark {
+namespace {
+
+using testing::InputBinaryRun;
+using testing::InputTempDir;
+using testing::input_read_text;
+
+// The marker path is the program's built-in one.
+constexpr const char* kMarker = "/tmp/wavelark-bg";
+constexpr const char* kMarkerLock = "/tmp/wavelark-bg.test-lock";
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+class InputEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Runs that look at the one marker path take turns, also across test processes.
+        lock_fd_ = ::open(kMarkerLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_fd_, 0);
+        ASSERT_EQ(::flock(lock_fd_, LOCK_EX), 0);
+        ::signal(SIGPIPE, SIG_IGN);  // writes to a child that already ended must not end the test
+        std::filesystem::remove(kMarker);
+        std::filesystem::create_directories(dir.path() / "home");
+        std::filesystem::create_directories(dir.path() / "work");
+        std::filesystem::create_directories(dir.path() / "bin");
+    }
+    void TearDown() override {
+        std::filesystem::remove(kMarker);
+        if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+    }
+
+    std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
+        args.insert(args.begin(), WAVELARK_BINARY);
+        // PATH holds no tools, so the player's by-name stop commands never reach this machine's
+        // processes; the window runs on SDL's dummy driver.
+        const std::vector<std::string> env = {
+            "HOME=" + dir.file("home"), "PATH=" + dir.file("bin"), "SDL_VIDEODRIVER=dummy", "TRIMUI_SIMULATOR=1",
+        };
+        return std::make_unique<InputBinaryRun>(args, env, dir.file("work"), dir.file("stdout"), dir.file("stderr"));
+    }
+    std::string err() const { return input_read_text(dir.file("stderr")); }
+
+    static int exit_code(std::optional<int> status) {
+        if (!status || !WIFEXITED(*status)) return -1;
+        return WEXITSTATUS(*status);
+    }
+
+    InputTempDir dir;
+    int lock_fd_ = -1;
+};
+
+TEST_F(InputEndToEnd, PlayerThenSearchKeyLeavesForBackgroundPlay) {
+    auto run = start({"--player"});
+    run->write("u");
+    run->close_stdin();
+    EXPECT_EQ(exit_code(run->wait(kRunLimit)), 10) << err();
+    EXPECT_EQ(input_read_text(kMarker), "1");
+    const std::string log = err();
+    EXPECT_NE(log.find("[Native] User chose Background Play via Button X\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Native] Wavelark exiting to MainUI with audio streaming in background.\n"),
+              std::string::npos) << log;
+}
+
+TEST_F(InputEndToEnd, DrawerKeyThenSearchKeyLeavesForBackgroundPlay) {
+    auto run = start({});
+    run->write("yu");  // in the list 'u' would open the keyboard; 'y' opened the player first
+    EXPECT_EQ(exit_code(run->wait(kRunLimit)), 10) << err();
+    EXPECT_EQ(input_read_text(kMarker), "1");
+}
+
+TEST_F(InputEndToEnd, ExitFromTheKeyboardIsNotGuarded) {
+    auto run = start({});
+    run->write("u\x03");
+    EXPECT_EQ(exit_code(run->wait(kRunLimit)), 0) << err();
+    EXPECT_FALSE(std::filesystem::exists(kMarker));
+    EXPECT_NE(err().find("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.\n"),
+              std::string::npos);
+}
+
+TEST_F(InputEndToEnd, CtrlCByteEndsTheRunOnceTheGuardHasPassed) {
+    auto run = start({});
+    // Presses within the first 1.5 s are dropped silently; keep pressing until one acts.
+    std::optional<int> status;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!(status = run->poll()) && std::chrono::steady_clock::now() < deadline) {
+        run->write("\x03");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(exit_code(status), 0) << err();
+    const std::string log = err();
+    EXPECT_NE(log.find("[Native] Exit requested via MENU / SELECT+START\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Native] Wavelark closed cleanly."), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(kMarker));
+}
+
+TEST_F(InputEndToEnd, ClosedStandardInputEndsNothing) {
+    // Standard input at its end at once; a screenshot run then ends by itself after its frames.
+    // Bytes sent meanwhile are never handled: "u" would leave for background play.
+    auto run = start({"--player", "--screenshot", dir.file("shot.png")});
+    run->write("u");
+    run->close_stdin();
+    EXPECT_EQ(exit_code(run->wait(kRunLimit)), 0) << err();
+    EXPECT_FALSE(std::filesystem::exists(kMarker));
+    EXPECT_EQ(err().find("Background Play"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wavelark

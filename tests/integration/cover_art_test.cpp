@@ -1,0 +1,366 @@
+#include "engine/cover_art/cover_art.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <span>
+
+#include "engine/cover_art/cover_cache.hpp"
+#include "engine/cover_art/cover_scale.hpp"
+#include "platform/files.hpp"
+#include "platform/image_codec.hpp"
+#include "support/media_http_server.hpp"
+#include "support/media_images.hpp"
+#include "support/media_temp_dir.hpp"
+
+namespace wavelark {
+namespace {
+
+using testing::MediaHttpServer;
+using testing::MediaTempDir;
+
+struct Served {
+    int status = 200;
+    std::string body;
+    std::string content_type = "image/png";
+};
+
+std::span<const uint8_t> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string solid_png(uint32_t w, uint32_t h, std::array<uint8_t, 4> rgba) {
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], rgba.data(), 4);
+    return testing::encode_rgba_png(w, h, pixels);
+}
+
+class CoverArtTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::tie(app_tx_, app_rx_) = make_channel<AppMessage>(kAppChannelCapacity);
+        settings_->cover_cache_dir = dir_ / "cache/covers";
+        server_ = std::make_unique<MediaHttpServer>([this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(files_mutex_);
+            auto it = files_.find(req.path);
+            if (it == files_.end()) {
+                res.status = 404;
+                res.set_content("<html>missing</html>", "text/html");
+                return;
+            }
+            res.status = it->second.status;
+            res.set_content(it->second.body, it->second.content_type.c_str());
+        });
+        shared_.covers = std::make_shared<CoverMap>();
+        shared_.pending = std::make_shared<PendingCovers>();
+        shared_.client = make_cover_client(env());
+    }
+
+    JobEnv env() const { return JobEnv{settings_, cancel_}; }
+    std::string url(const std::string& path) const { return server_->base_url() + path; }
+    void serve(const std::string& path, Served answer) {
+        std::lock_guard lock(files_mutex_);
+        files_[path] = std::move(answer);
+    }
+
+    void show(std::vector<std::string> cover_urls, size_t page = 0) {
+        state_.list.clear();
+        for (size_t i = 0; i < cover_urls.size(); ++i) {
+            Track t;
+            t.id = std::to_string(i);
+            t.cover_url = cover_urls[i];
+            state_.list.push_back(t);
+        }
+        state_.page = page;
+    }
+
+    // One cover step; the jobs it starts are kept, to be run afterwards (they take the pending lock
+    // that the step holds while spawning).
+    void step(size_t per_page = 6) {
+        request_visible_covers(state_, per_page, shared_, app_tx_, env(),
+                               [this](std::function<void()> job) { jobs_.push_back(std::move(job)); });
+    }
+    void run_jobs() {
+        std::vector<std::thread> threads;
+        for (auto& job : jobs_) threads.emplace_back(std::move(job));
+        for (auto& t : threads) t.join();
+        jobs_.clear();
+    }
+
+    bool loaded(const std::string& u) {
+        std::lock_guard lock(shared_.covers->mutex);
+        return shared_.covers->images.contains(u);
+    }
+    CoverImage image_of(const std::string& u) {
+        std::lock_guard lock(shared_.covers->mutex);
+        return shared_.covers->images.at(u);
+    }
+    bool pending(const std::string& u) {
+        std::lock_guard lock(shared_.pending->mutex);
+        return shared_.pending->urls.contains(u);
+    }
+    std::vector<CoverLoaded> sent() {
+        std::vector<CoverLoaded> out;
+        while (auto m = app_rx_.try_recv()) out.push_back(std::get<CoverLoaded>(std::move(*m)));
+        return out;
+    }
+    std::string cache_path(const std::string& u) const { return cover_cache_path(u, settings_->cover_cache_dir); }
+
+    MediaTempDir dir_;
+    std::shared_ptr<Settings> settings_ = std::make_shared<Settings>();
+    std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
+    AppSender app_tx_;
+    AppReceiver app_rx_;
+    std::mutex files_mutex_;
+    std::map<std::string, Served> files_;
+    std::unique_ptr<MediaHttpServer> server_;
+    CoverShared shared_;
+    AppState state_;
+    std::vector<std::function<void()>> jobs_;
+};
+
+TEST_F(CoverArtTest, DownloadsDecodesCachesAndPublishesAPng) {
+    const std::string png = solid_png(100, 60, {10, 20, 30, 200});
+    serve("/a.png", {200, png});
+    const std::string u = url("/a.png");
+    show({u});
+
+    step();
+    ASSERT_EQ(jobs_.size(), 1u);
+    EXPECT_TRUE(pending(u));
+    step();  // already pending: no second job
+    EXPECT_EQ(jobs_.size(), 1u);
+    run_jobs();
+
+    EXPECT_FALSE(pending(u));
+    ASSERT_TRUE(loaded(u));
+    const CoverImage image = image_of(u);
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        ASSERT_EQ(image.rgba[i], 10);
+        ASSERT_EQ(image.rgba[i + 3], 200);
+    }
+    auto file = read_file(cache_path(u));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->size(), 230400u);
+    EXPECT_EQ(std::memcmp(file->data(), image.rgba.data(), 230400), 0);
+    auto messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].url, u);
+    EXPECT_EQ(messages[0].image.rgba, image.rgba);
+
+    auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].user_agent, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
+
+    step();  // loaded: nothing more happens
+    EXPECT_TRUE(jobs_.empty());
+}
+
+TEST_F(CoverArtTest, JpegAndPngFormatsGoThroughTheSameScaling) {
+    const std::string jpeg640 = testing::encode_jpeg(640, 640, testing::coordinate_rgb(640, 640));
+    std::vector<uint8_t> grey(240 * 240);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7);
+    const std::string grey_png = testing::encode_png(240, 240, PNG_COLOR_TYPE_GRAY, 8, grey);
+    // 16-bit RGB: 65535, 32896, 0 in every pixel.
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 4 * 4; ++i) deep.insert(deep.end(), {0xff, 0xff, 0x80, 0x80, 0x00, 0x00});
+    const std::string png16 = testing::encode_png(4, 4, PNG_COLOR_TYPE_RGB, 16, deep);
+    const std::vector<png_color> palette = {{255, 0, 0}, {0, 0, 255}};
+    const std::string palette_png = testing::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, palette, {128});
+    const std::string grey_jpeg = testing::encode_jpeg(33, 17, std::vector<uint8_t>(33 * 17, 99), true);
+
+    serve("/640.jpg", {200, jpeg640, "image/jpeg"});
+    serve("/grey.png", {200, grey_png});
+    serve("/deep.png", {200, png16});
+    serve("/palette.png", {200, palette_png});
+    serve("/grey.jpg", {200, grey_jpeg, "image/jpeg"});
+    show({url("/640.jpg"), url("/grey.png"), url("/deep.png"), url("/palette.png"), url("/grey.jpg")});
+    step();
+    ASSERT_EQ(jobs_.size(), 5u);
+    run_jobs();
+
+    // The JPEG: exactly what decoding and scaling give, and each output pixel near its source pixel.
+    const CoverImage jpeg_cover = image_of(url("/640.jpg"));
+    EXPECT_EQ(jpeg_cover.rgba, scale_cover(*decode_image_native(bytes_of(jpeg640))).rgba);
+    auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+    EXPECT_TRUE(near(jpeg_cover.rgba[0], 1));                             // column 0 from source column 1
+    EXPECT_TRUE(near(jpeg_cover.rgba[239 * 4], 638 & 0xff));              // column 239 from source column 638
+    EXPECT_TRUE(near(jpeg_cover.rgba[(239 * 240) * 4 + 1], 638 & 0xff));  // row 239 from source row 638
+
+    const CoverImage grey_cover = image_of(url("/grey.png"));
+    for (size_t i = 0; i < grey.size(); ++i) {
+        ASSERT_EQ(grey_cover.rgba[i * 4], grey[i]);
+        ASSERT_EQ(grey_cover.rgba[i * 4 + 1], grey[i]);
+        ASSERT_EQ(grey_cover.rgba[i * 4 + 2], grey[i]);
+        ASSERT_EQ(grey_cover.rgba[i * 4 + 3], 255);
+    }
+    const CoverImage deep_cover = image_of(url("/deep.png"));
+    EXPECT_EQ(std::vector<uint8_t>(deep_cover.rgba.begin(), deep_cover.rgba.begin() + 4),
+              (std::vector<uint8_t>{255, 128, 0, 255}));
+    const CoverImage palette_cover = image_of(url("/palette.png"));
+    EXPECT_EQ(std::vector<uint8_t>(palette_cover.rgba.begin(), palette_cover.rgba.begin() + 4),
+              (std::vector<uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ(std::vector<uint8_t>(palette_cover.rgba.end() - 4, palette_cover.rgba.end()),
+              (std::vector<uint8_t>{0, 0, 255, 255}));
+    const CoverImage grey_jpeg_cover = image_of(url("/grey.jpg"));
+    EXPECT_TRUE(near(grey_jpeg_cover.rgba[4000], 99));
+    EXPECT_EQ(grey_jpeg_cover.rgba[4000], grey_jpeg_cover.rgba[4001]);
+    EXPECT_EQ(grey_jpeg_cover.rgba[4003], 255);
+    EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(CoverArtTest, ExactSizedCacheFileIsUsedWithoutANetworkRequest) {
+    const std::string u = url("/never-served.png");
+    ASSERT_TRUE(create_directories(settings_->cover_cache_dir));
+    std::string bytes(230400, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);  // not a picture at all
+    ASSERT_TRUE(write_file(cache_path(u), bytes));
+    show({u});
+    step();
+    EXPECT_TRUE(jobs_.empty());
+    ASSERT_TRUE(loaded(u));
+    EXPECT_EQ(std::memcmp(image_of(u).rgba.data(), bytes.data(), bytes.size()), 0);
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_TRUE(sent().empty());  // a disk hit goes straight into the map
+}
+
+TEST_F(CoverArtTest, WrongSizedCacheFilesAreIgnoredAndRewritten) {
+    ASSERT_TRUE(create_directories(settings_->cover_cache_dir));
+    for (size_t size : {size_t(230399), size_t(230401), size_t(0)}) {
+        SCOPED_TRACE(size);
+        const std::string path_name = "/c" + std::to_string(size) + ".png";
+        serve(path_name, {200, solid_png(2, 2, {1, 2, 3, 4})});
+        const std::string u = url(path_name);
+        ASSERT_TRUE(write_file(cache_path(u), std::string(size, 'x')));
+        show({u});
+        step();
+        ASSERT_EQ(jobs_.size(), 1u);
+        EXPECT_FALSE(loaded(u));
+        run_jobs();
+        ASSERT_TRUE(loaded(u));
+        EXPECT_EQ(read_file(cache_path(u))->size(), 230400u);
+    }
+}
+
+TEST_F(CoverArtTest, EmptyUrlsSharedUrlsAndPageWindow) {
+    serve("/s.png", {200, solid_png(1, 1, {9, 9, 9, 9})});
+    const std::string shared_url = url("/s.png");
+    // Page 0 of 6: entries 0..5. Entry 6 is on the next page.
+    show({"", shared_url, shared_url, "", "", "", url("/next-page.png")});
+    step(6);
+    EXPECT_EQ(jobs_.size(), 1u);
+    run_jobs();
+    EXPECT_TRUE(loaded(shared_url));
+    EXPECT_FALSE(loaded(url("/next-page.png")));
+    EXPECT_FALSE(std::filesystem::exists(cache_path("")));
+
+    state_.page = 1;  // entries 6..11, of which only entry 6 exists
+    step(6);
+    EXPECT_EQ(jobs_.size(), 1u);
+    jobs_.clear();
+    {
+        std::lock_guard lock(shared_.pending->mutex);
+        shared_.pending->urls.clear();
+    }
+    state_.page = 2;  // past the end: nothing at all
+    step(6);
+    EXPECT_TRUE(jobs_.empty());
+    show({});
+    step(6);
+    EXPECT_TRUE(jobs_.empty());
+}
+
+TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndRetryNextFrame) {
+    std::string corrupt_png = solid_png(8, 8, {1, 1, 1, 1});
+    for (size_t i = 40; i < corrupt_png.size(); ++i) corrupt_png[i] = static_cast<char>(i * 13);
+    const std::string truncated_png = solid_png(64, 64, {5, 5, 5, 5}).substr(0, 60);
+    std::string corrupt_jpeg = "\xff\xd8\xff";
+    corrupt_jpeg += std::string(300, '\x42');
+    // A valid PNG header that claims 30000 x 30000 pixels: far beyond the 512 MiB limit.
+    std::string huge_png = solid_png(1, 1, {0, 0, 0, 255});
+    {
+        const unsigned char dims[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+        std::memcpy(huge_png.data() + 16, dims, 8);
+        testing::fix_png_header_crc(huge_png);
+        ASSERT_EQ(decode_image_native(bytes_of(huge_png)).error().message, "image too large");
+    }
+    const std::map<std::string, Served> cases = {
+        {"/html404", {404, "<html><body>Not Found</body></html>", "text/html"}},
+        {"/empty500", {500, "", "text/plain"}},
+        {"/gif", {200, "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,\x00", "image/gif"}},
+        {"/webp", {200, std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16) + std::string(30, '\0'), "image/webp"}},
+        {"/bmp", {200, "BM" + std::string(60, '\0'), "image/bmp"}},
+        {"/json", {200, "{\"error\": \"no image\"}", "application/json"}},
+        {"/corrupt.png", {200, corrupt_png}},
+        {"/truncated.png", {200, truncated_png}},
+        {"/corrupt.jpg", {200, corrupt_jpeg, "image/jpeg"}},
+        {"/huge.png", {200, huge_png}},
+    };
+    std::vector<std::string> urls;
+    for (const auto& [path, answer] : cases) {
+        serve(path, answer);
+        urls.push_back(url(path));
+    }
+    urls.push_back("http://127.0.0.1:1/refused.png");
+    urls.push_back("not a url at all");
+    for (size_t first = 0; first < urls.size(); first += 6) {
+        SCOPED_TRACE(first);
+        show(std::vector<std::string>(urls.begin() + static_cast<long>(first),
+                                      urls.begin() + static_cast<long>(std::min(first + 6, urls.size()))));
+        step();
+        const size_t started = jobs_.size();
+        EXPECT_EQ(started, state_.list.size());
+        run_jobs();
+        for (const auto& t : state_.list) {
+            EXPECT_FALSE(loaded(t.cover_url)) << t.cover_url;
+            EXPECT_FALSE(pending(t.cover_url)) << t.cover_url;
+            EXPECT_FALSE(std::filesystem::exists(cache_path(t.cover_url))) << t.cover_url;
+        }
+        // Failed covers are asked for again in the next frame.
+        step();
+        EXPECT_EQ(jobs_.size(), started);
+        jobs_.clear();
+        {
+            std::lock_guard lock(shared_.pending->mutex);
+            shared_.pending->urls.clear();
+        }
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(CoverArtTest, ImageBodyOfAnErrorStatusIsUsed) {
+    serve("/404.png", {404, solid_png(3, 3, {7, 8, 9, 255})});
+    show({url("/404.png")});
+    step();
+    run_jobs();
+    ASSERT_TRUE(loaded(url("/404.png")));
+    EXPECT_EQ(image_of(url("/404.png")).rgba[0], 7);
+}
+
+TEST_F(CoverArtTest, CacheFolderThatCannotBeCreatedStillShowsTheCover) {
+    // A regular file where the folder's parent should be.
+    ASSERT_TRUE(write_file(dir_ / "blocked", "x"));
+    settings_->cover_cache_dir = dir_ / "blocked/covers";
+    serve("/b.png", {200, solid_png(2, 2, {4, 4, 4, 255})});
+    show({url("/b.png")});
+    step();
+    run_jobs();
+    EXPECT_TRUE(loaded(url("/b.png")));
+    EXPECT_FALSE(pending(url("/b.png")));
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(CoverArtTest, GoneReceiverStillLeavesThePendingSet) {
+    serve("/g.png", {200, solid_png(2, 2, {4, 4, 4, 255})});
+    show({url("/g.png")});
+    step();
+    app_rx_.close();
+    run_jobs();
+    EXPECT_TRUE(loaded(url("/g.png")));
+    EXPECT_FALSE(pending(url("/g.png")));
+}
+
+}  // namespace
+}  // namespace wavelark

@@ -1,0 +1,470 @@
+// The update install: download through the real curl from HTTPS servers on 127.0.0.1, then
+// extraction of archives built here into a temporary install folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "main/app_message.hpp"
+#include "support/updater_test_env.hpp"
+#include "support/updater_zip_builder.hpp"
+#include "updater/archive_extract.hpp"
+#include "updater/update_install.hpp"
+#include "updater/updater.hpp"
+
+namespace wavelark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipTestEntry;
+
+std::string read_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+ZipTestEntry dos_file(std::string name, std::string data, uint32_t attributes) {
+    ZipTestEntry e = ZipTestEntry::file(std::move(name), std::move(data));
+    e.host = test::kZipHostMsDos;
+    e.external_attributes = attributes;
+    return e;
+}
+
+ZipTestEntry bare_file(std::string name, std::string data) {
+    ZipTestEntry e = ZipTestEntry::file(std::move(name), std::move(data));
+    e.external_attributes = 0;
+    return e;
+}
+
+ZipTestEntry bare_folder(std::string name) {
+    ZipTestEntry e = ZipTestEntry::folder(std::move(name));
+    e.external_attributes = 0;
+    return e;
+}
+
+class UpdaterInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_umask_ = ::umask(022);
+        tls_ = test::make_tls_files(dir_.path(), "main");
+        ca_env_ = std::make_unique<test::ScopedEnv>("CURL_CA_BUNDLE", tls_.ca_cert);
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
+            proxy_env_.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
+        server_ = std::make_unique<test::UpdaterHttpsServer>(tls_);
+        server_->http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/slow.zip") server_->wait_unless_stopping(std::chrono::seconds(30));
+            std::lock_guard lock(mutex_);
+            auto redirect = redirects_.find(request.path);
+            if (redirect != redirects_.end()) {
+                response.status = 302;
+                response.set_header("Location", redirect->second);
+                return;
+            }
+            auto it = files_.find(request.path);
+            if (it == files_.end()) {
+                response.status = 404;
+                response.set_content("<html>Not Found</html>", "text/html");
+                return;
+            }
+            response.status = it->second.first;
+            response.set_content(it->second.second, "application/zip");
+        });
+        server_->start();
+        fs::create_directories(dir_ / "root");
+        settings_.update_server_base = server_->base_url();
+        settings_.update_download_file = dir_ / "update_wavelark.zip";
+        settings_.install_dir = dir_ / "root/install";
+    }
+    void TearDown() override { ::umask(old_umask_); }
+
+    void serve(const std::string& path, std::string body, int status = 200) {
+        std::lock_guard lock(mutex_);
+        files_[path] = {status, std::move(body)};
+    }
+    std::string url(const std::string& path) const { return server_->base_url() + path; }
+    std::string installed(const std::string& name) const { return settings_.install_dir + "/" + name; }
+    bool download_left() const { return fs::exists(settings_.update_download_file); }
+
+    // Installs an archive served at the default download URL.
+    Result<std::string> install_archive(const std::string& archive) {
+        serve("/api/v1/apps/wavelark/download", archive);
+        return install_update(default_update_url(std::nullopt, settings_), settings_);
+    }
+
+    test::UpdaterTempDir dir_;
+    test::UpdaterTlsFiles tls_;
+    std::unique_ptr<test::ScopedEnv> ca_env_;
+    std::vector<std::unique_ptr<test::ScopedEnv>> proxy_env_;
+    std::unique_ptr<test::UpdaterHttpsServer> server_;
+    Settings settings_;
+    std::mutex mutex_;
+    std::map<std::string, std::pair<int, std::string>> files_;
+    std::map<std::string, std::string> redirects_;
+    mode_t old_umask_ = 022;
+};
+
+TEST_F(UpdaterInstallTest, InstallsTheArchiveWithModesAndLogLines) {
+    // An older install: the existing player is replaced by a new file, not written over in place.
+    fs::create_directories(installed("bin"));
+    {
+        std::ofstream(installed("bin/player")) << "old player";
+    }
+    ASSERT_EQ(::link(installed("bin/player").c_str(), (dir_ / "old-player-link").c_str()), 0);
+
+    const std::string player = test::incompressible_bytes(30000, 7);
+    ZipTestEntry setuid = ZipTestEntry::file("lib/libx.so", "elf", 0104755);
+    ZipTestEntry stored = ZipTestEntry::file("res/font.bin", test::incompressible_bytes(30000, 9), 0100600);
+    stored.method = 0;
+    auto archive = test::build_zip({
+        bare_folder("bin/"),
+        bare_file("bin/player", player),
+        dos_file("launch.sh", "#!/bin/sh\necho hi\n", 0x20),
+        bare_file("tools/setup.sh", "#!/bin/sh\n"),
+        ZipTestEntry::file("config/settings.json", "{}", 0100640),
+        ZipTestEntry::folder("cache/", 040700),
+        setuid,
+        stored,
+        dos_file("readonly.txt", "ro", 0x21),
+        bare_file("notes.txt", "plain"),
+        bare_file("deep/a/b/c.txt", "deep"),
+    });
+    ASSERT_GE(archive.size(), 50000u);
+
+    testing::internal::CaptureStderr();
+    auto result = install_archive(archive);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result, "Cập nhật thành công! Đang khởi động lại...");
+    EXPECT_EQ(err, "[Updater] Starting update download from: " + url("/api/v1/apps/wavelark/download") +
+                       "\n[Updater] Extracting to " + settings_.install_dir +
+                       "...\n[Updater] Update for 'wavelark' installed successfully!\n");
+    EXPECT_FALSE(download_left());
+
+    EXPECT_EQ(read_text(installed("bin/player")), player);
+    EXPECT_EQ(read_text(dir_ / "old-player-link"), "old player");
+    EXPECT_EQ(read_text(installed("deep/a/b/c.txt")), "deep");
+    EXPECT_EQ(read_text(installed("res/font.bin")), test::incompressible_bytes(30000, 9));
+
+    EXPECT_EQ(mode_of(installed("bin")), 0755u);
+    EXPECT_EQ(mode_of(installed("bin/player")), 0755u);
+    EXPECT_EQ(mode_of(installed("launch.sh")), 0775u);  // 0664 from MS-DOS, then chmod +x
+    EXPECT_EQ(mode_of(installed("tools/setup.sh")), 0755u);
+    EXPECT_EQ(mode_of(installed("config/settings.json")), 0640u);
+    EXPECT_EQ(mode_of(installed("cache")), 0700u);
+    EXPECT_EQ(mode_of(installed("lib/libx.so")), 0755u);  // the set-user-id bit is dropped
+    EXPECT_EQ(mode_of(installed("res/font.bin")), 0600u);
+    EXPECT_EQ(mode_of(installed("readonly.txt")), 0444u);
+    EXPECT_EQ(mode_of(installed("notes.txt")), 0644u);
+}
+
+TEST_F(UpdaterInstallTest, SizeLimitAndDownloadFailures) {
+    const auto small_archive = [](size_t size) {
+        return test::build_zip_of_size({bare_file("launch.sh", "#!/bin/sh\n")}, size);
+    };
+    struct Case {
+        const char* label;
+        std::string url;
+        std::optional<std::string> error;  // none: success
+        bool download_stays;
+    };
+    serve("/49999.zip", small_archive(49999));
+    serve("/50000.zip", small_archive(50000));
+    serve("/empty", "", 204);
+    serve("/big-error-page", std::string(60000, 'x'), 500);
+    redirects_["/moved"] = "/50000.zip";
+    test::UpdaterHttpServer plain;
+    plain.http().Get(".*", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(small_archive(50000), "application/zip");
+    });
+    plain.start();
+    redirects_["/to-plain"] = plain.base_url() + "/a.zip";
+
+    const std::vector<Case> cases = {
+        {"49999 bytes", url("/49999.zip"), "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.", false},
+        {"50000 bytes", url("/50000.zip"), std::nullopt, false},
+        {"redirect within HTTPS", url("/moved"), std::nullopt, false},
+        {"small error page with 404", url("/missing.zip"), "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.", false},
+        {"large error page with 500", url("/big-error-page"),
+         "Giải nén cập nhật thất bại: Định dạng zip không hợp lệ: "
+         "no end of central directory or damaged central directory",
+         false},
+        {"no content", url("/empty"), "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.", false},
+        {"refused connection", "https://127.0.0.1:1/a.zip", "Tải bản cập nhật thất bại (curl code 7)", false},
+        {"plain HTTP", plain.base_url() + "/a.zip", "Tải bản cập nhật thất bại (curl code 1)", false},
+        {"redirect to plain HTTP", url("/to-plain"), "Tải bản cập nhật thất bại (curl code 1)", false},
+        {"URL that looks like an option", "-o" + (dir_ / "injected"), "Tải bản cập nhật thất bại (curl code 1)",
+         false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(settings_.install_dir);
+        auto result = install_update(c.url, settings_);
+        if (c.error) {
+            ASSERT_FALSE(result) << c.label;
+            EXPECT_EQ(result.error().message, *c.error) << c.label;
+        } else {
+            ASSERT_TRUE(result) << c.label << ": " << result.error().message;
+            EXPECT_EQ(read_text(installed("launch.sh")), "#!/bin/sh\n") << c.label;
+        }
+        EXPECT_EQ(download_left(), c.download_stays) << c.label;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "injected"));
+}
+
+TEST_F(UpdaterInstallTest, UntrustedCertificateAndMissingCurl) {
+    serve("/a.zip", test::build_zip_of_size({}, 60000));
+    {
+        auto other = test::make_tls_files(dir_.path(), "other");
+        test::ScopedEnv untrusted("CURL_CA_BUNDLE", other.ca_cert);
+        auto result = install_update(url("/a.zip"), settings_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code 60)");
+    }
+    {
+        test::ScopedEnv path("PATH", dir_.path());
+        auto result = install_update(url("/a.zip"), settings_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Lỗi kết nối tải cập nhật: No such file or directory");
+    }
+    EXPECT_FALSE(fs::exists(settings_.install_dir));
+}
+
+TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
+    // A stand-in curl on the search path records its arguments and ends as told.
+    const std::string bin = dir_ / "fakebin";
+    fs::create_directories(bin);
+    const std::string log = dir_ / "curl-args.log";
+    {
+        std::ofstream script(bin + "/curl");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log << "'\n"
+               << "case \"$FAKE_CURL\" in\n"
+               << "  signal) kill -9 $$ ;;\n"
+               << "  fail) exit 28 ;;\n"
+               << "esac\nexit 0\n";
+    }
+    fs::permissions(bin + "/curl", fs::perms(0755), fs::perm_options::replace);
+    test::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+
+    const std::string archive_url = "https://example.test/w.zip";
+    {
+        test::ScopedEnv mode("FAKE_CURL", std::string("none"));
+        auto result = install_update(archive_url, settings_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Không tìm thấy tệp cập nhật: No such file or directory");
+        EXPECT_EQ(read_text(log), "-s\n-L\n--connect-timeout\n10\n--max-time\n120\n-o\n" +
+                                      settings_.update_download_file +
+                                      "\n--proto\n=https\n--proto-redir\n=https\n--\n" + archive_url + "\n");
+    }
+    {
+        test::ScopedEnv mode("FAKE_CURL", std::string("fail"));
+        auto result = install_update(archive_url, settings_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code 28)");
+    }
+    {
+        test::ScopedEnv mode("FAKE_CURL", std::string("signal"));
+        auto result = install_update(archive_url, settings_);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
+    }
+}
+
+TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderAreSkipped) {
+    const std::string outside = dir_ / "root";
+    auto archive = test::build_zip_of_size(
+        {
+            bare_file("/" + (dir_ / "absolute.txt"), "abs"),
+            bare_file("../escape.txt", "up"),
+            bare_file("a/../../climb.txt", "up"),
+            bare_file(std::string("nul\0name.txt", 12), "nul"),
+            bare_file("a/../inside.txt", "in"),
+            bare_file("./dot.txt", "dot"),
+            bare_file("ok.txt", "ok"),
+        },
+        60000);
+    auto result = install_archive(archive);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_FALSE(fs::exists(dir_ / "absolute.txt"));
+    EXPECT_FALSE(fs::exists(outside + "/escape.txt"));
+    EXPECT_FALSE(fs::exists(outside + "/climb.txt"));
+    EXPECT_FALSE(fs::exists(installed("nul")));
+    EXPECT_EQ(read_text(installed("inside.txt")), "in");
+    EXPECT_EQ(read_text(installed("dot.txt")), "dot");
+    EXPECT_EQ(read_text(installed("ok.txt")), "ok");
+    // Only the install folder was written below root.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(outside)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"install"});
+}
+
+TEST_F(UpdaterInstallTest, SymbolicLinksInTheFolderAreNeverFollowed) {
+    const std::string elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    {
+        std::ofstream(elsewhere + "/target.txt") << "keep me";
+    }
+    fs::create_directories(settings_.install_dir);
+    fs::create_directory_symlink(elsewhere, installed("data"));
+    fs::create_directory_symlink(elsewhere, installed("linkdir"));
+    fs::create_symlink(elsewhere + "/target.txt", installed("config.txt"));
+    fs::permissions(elsewhere, fs::perms(0750), fs::perm_options::replace);
+
+    auto archive = test::build_zip_of_size(
+        {
+            bare_file("data/evil.txt", "through the link"),
+            bare_file("data/../data/evil2.txt", "through the link"),
+            ZipTestEntry::folder("linkdir/", 040777),
+            ZipTestEntry::file("config.txt", "new config", 0100600),
+            ZipTestEntry::file("lib/link.so", "../../../elsewhere/target.txt", 0120777),
+            bare_file("after.txt", "after"),
+        },
+        60000);
+    auto result = install_archive(archive);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_FALSE(fs::exists(elsewhere + "/evil.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/evil2.txt"));
+    EXPECT_EQ(mode_of(elsewhere), 0750u);
+    // A link standing where a file goes is replaced by the file; its target stays as it was.
+    EXPECT_FALSE(fs::is_symlink(installed("config.txt")));
+    EXPECT_EQ(read_text(installed("config.txt")), "new config");
+    EXPECT_EQ(read_text(elsewhere + "/target.txt"), "keep me");
+    EXPECT_EQ(mode_of(elsewhere + "/target.txt"), 0644u);
+    // A link entry becomes a plain file holding the link text, never a link.
+    EXPECT_FALSE(fs::is_symlink(installed("lib/link.so")));
+    EXPECT_EQ(read_text(installed("lib/link.so")), "../../../elsewhere/target.txt");
+    EXPECT_EQ(mode_of(installed("lib/link.so")), 0644u);
+    EXPECT_EQ(read_text(installed("after.txt")), "after");
+}
+
+TEST_F(UpdaterInstallTest, CancellationEndsTheDownload) {
+    serve("/slow.zip", std::string(60000, 'x'));  // answered only after 30 s
+    CancelToken cancel;
+    cancel.cancel();
+    auto result = install_update(url("/slow.zip"), settings_, &cancel);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
+    EXPECT_FALSE(fs::exists(settings_.install_dir));
+}
+
+TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstall) {
+    ZipTestEntry encrypted = ZipTestEntry::file("3.bin", "secret");
+    encrypted.encrypted = true;
+    ZipTestEntry bad_crc = ZipTestEntry::file("b.bin", std::string(1000, 'b'));
+    bad_crc.wrong_crc = true;
+    ZipTestEntry broken = ZipTestEntry::file("broken.bin", "x");
+    broken.broken_local_header = true;
+    ZipTestEntry bzip2 = ZipTestEntry::file("bz.bin", "x");
+    bzip2.method = 12;
+
+    const std::string inst = settings_.install_dir;
+    struct Case {
+        const char* label;
+        std::vector<ZipTestEntry> entries;
+        std::string error;
+        std::vector<std::string> written;
+        std::string not_written;
+    };
+    const std::vector<Case> cases = {
+        {"encrypted entry at index 3",
+         {bare_file("0.txt", "0"), bare_file("1.txt", "1"), bare_file("2.txt", "2"), encrypted, bare_file("4.txt", "4")},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 3 trong zip: encrypted entries are not supported",
+         {"0.txt", "1.txt", "2.txt"},
+         "4.txt"},
+        {"checksum mismatch",
+         {bare_file("a.txt", "a"), bad_crc, bare_file("c.txt", "c")},
+         "Giải nén cập nhật thất bại: Lỗi ghi tệp " + inst + "/b.bin: CRC-32 mismatch",
+         {"a.txt"},
+         "c.txt"},
+        {"damaged local header",
+         {bare_file("a.txt", "a"), broken},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 1 trong zip: missing or damaged local header",
+         {"a.txt"},
+         "broken.bin"},
+        {"unsupported method",
+         {bzip2, bare_file("a.txt", "a")},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 0 trong zip: unsupported compression method 12",
+         {},
+         "a.txt"},
+        {"folder where a file is",
+         {bare_file("a.txt", "a"), bare_folder("plain/"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: ",
+         {"a.txt"},
+         "z.txt"},
+        {"parent folder where a file is",
+         {bare_file("plain/sub/x.txt", "x"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: ",
+         {},
+         "z.txt"},
+        {"file below a file",
+         {bare_file("plain/x.txt", "x"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/plain/x.txt: Not a directory",
+         {},
+         "z.txt"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(inst);
+        fs::create_directories(inst);
+        {
+            std::ofstream(inst + "/plain") << "a file, not a folder";
+        }
+        auto result = install_archive(test::build_zip_of_size(c.entries, 60000));
+        ASSERT_FALSE(result) << c.label;
+        EXPECT_EQ(result.error().message.substr(0, c.error.size()), c.error) << c.label << ": " << result.error().message;
+        for (const auto& name : c.written) EXPECT_TRUE(fs::exists(installed(name))) << c.label << " " << name;
+        EXPECT_FALSE(fs::exists(installed(c.not_written))) << c.label;
+        EXPECT_FALSE(download_left()) << c.label;
+    }
+}
+
+TEST_F(UpdaterInstallTest, TruncatedArchiveIsNotAZip) {
+    std::string archive = test::build_zip_of_size({bare_file("a.txt", "a")}, 80000);
+    auto result = install_archive(archive.substr(0, 70000));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message.rfind("Giải nén cập nhật thất bại: Định dạng zip không hợp lệ: ", 0), 0u)
+        << result.error().message;
+    EXPECT_FALSE(download_left());
+}
+
+TEST_F(UpdaterInstallTest, ExtractionReportsAnArchiveThatCannotBeOpened) {
+    EXPECT_EQ(extract_update_archive(dir_ / "missing.zip", settings_.install_dir),
+              "Không thể mở file cập nhật: No such file or directory");
+}
+
+TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
+    serve("/w.zip", test::build_zip_of_size({bare_file("launch.sh", "#!/bin/sh\n")}, 60000));
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>()};
+
+    install_update_job(url("/w.zip"), tx, env);
+    auto message = rx.try_recv();
+    ASSERT_TRUE(message);
+    auto* installed_message = std::get_if<UpdateInstalled>(&*message);
+    ASSERT_NE(installed_message, nullptr);
+    EXPECT_TRUE(installed_message->success);
+    EXPECT_EQ(installed_message->text, "Cập nhật thành công! Đang khởi động lại...");
+    EXPECT_FALSE(rx.try_recv());
+
+    install_update_job(url("/nothing-here.zip"), tx, env);
+    message = rx.try_recv();
+    ASSERT_TRUE(message);
+    installed_message = std::get_if<UpdateInstalled>(&*message);
+    ASSERT_NE(installed_message, nullptr);
+    EXPECT_FALSE(installed_message->success);
+    EXPECT_EQ(installed_message->text, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
+
+    rx.close();
+    install_update_job(url("/w.zip"), tx, env);
+}
+
+}  // namespace
+}  // namespace wavelark

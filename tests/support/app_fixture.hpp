@@ -1,0 +1,135 @@
+#pragma once
+// An AppContext for tests: headless 1280x720 framebuffer, every service address pointing at a
+// closed port on 127.0.0.1, device paths inside a temporary folder, and the working folder moved
+// there so cache files never touch the checkout.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <memory>
+#include <string>
+
+#include "main/app_context.hpp"
+#include "platform/settings.hpp"
+
+namespace wavelark::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::shared_ptr<Settings> offline_settings(const std::string& root) {
+    auto s = std::make_shared<Settings>();
+    const std::string dead = "http://127.0.0.1:1";
+    s->framebuffer_device = root + "/no-fb0";
+    s->input_device_prefix = root + "/no-input/event";
+    s->system_settings_file = root + "/system.json";
+    s->volume_tool = root + "/systemval";
+    s->volume_osd_script = root + "/show_volume_msg.sh";
+    s->speaker_mute_switch = root + "/speaker-mute";
+    s->background_marker = root + "/wavelark-bg";
+    s->lyrics_cache_dir_sd = root + "/sd/lyrics";
+    s->update_download_file = root + "/update_wavelark.zip";
+    s->install_dir = root + "/install";
+    s->tidal_api_base = dead;
+    s->tidal_image_base = dead;
+    s->innertube_base = dead;
+    s->innertube_origin = dead;
+    s->invidious_instances = {dead};
+    s->ytdlp_candidates = {root + "/no-yt-dlp"};
+    s->itunes_rss_base = dead;
+    s->lrclib_base = dead;
+    s->update_server_base = "http://updates.invalid:1";
+    return s;
+}
+
+// Changes the working folder for the fixture's lifetime.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~ScopedCwd() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+
+private:
+    std::filesystem::path previous_;
+};
+
+// Sets an environment variable for the object's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
+// players are never found, so no test reaches a process it did not start.
+struct AppFixture {
+    explicit AppFixture(size_t width = 1280, size_t height = 720)
+        : cwd(dir.path()), no_tools("PATH", dir / "empty-bin"), settings(offline_settings(dir.path())), app(runtime, JobEnv{settings, runtime.cancel_token()}) {
+        auto fb = std::make_unique<Framebuffer>();
+        fb->width = width;
+        fb->height = height;
+        fb->stride = width * 4;
+        fb->buffer.assign(width * height, kInitialPixel);
+        app.framebuffer = std::move(fb);
+        app.graphics = load_graphics(*app.framebuffer);
+        auto [itx, irx] = make_unbounded_channel<InputAction>();
+        input_tx = itx;
+        app.input_rx = std::move(irx);
+        app.player = std::make_unique<AudioPlayer>(settings, 40);
+        app.tidal = make_tidal_client(app.env);
+        app.trending_store = std::make_shared<RwLock<TrendingStore>>();
+        app.resolver = make_stream_resolver(app.env);
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        app.app_tx = tx;
+        app.app_rx = std::move(rx);
+        app.covers = std::make_shared<CoverMap>();
+        app.pending_covers = std::make_shared<PendingCovers>();
+        app.cover_client = make_cover_client(app.env);
+        app.running = true;
+        app.frame_interval.emplace(std::chrono::milliseconds(16));
+        app.loop_started = std::chrono::steady_clock::now();
+    }
+
+    TempDir dir;
+    ScopedCwd cwd;
+    ScopedEnv no_tools;
+    std::shared_ptr<Settings> settings;
+    Runtime runtime;
+    AppContext app;
+    InputSender input_tx;
+};
+
+}  // namespace wavelark::testing

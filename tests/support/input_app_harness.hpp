@@ -1,0 +1,134 @@
+#pragma once
+// A main-task context for key handling tests: every address points at a closed port on 127.0.0.1,
+// every path into a temporary folder, and PATH at an empty folder, so the player's by-name tools
+// ("killall", "ps", "sh") and any curl a job would start never reach a process of this machine.
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input_temp_dir.hpp"
+#include "main/app_context.hpp"
+#include "main/app_state.hpp"
+#include "platform/settings.hpp"
+
+namespace wavelark::testing {
+
+class InputPathGuard {
+public:
+    explicit InputPathGuard(const std::string& path) {
+        if (const char* old = std::getenv("PATH")) saved_ = old;
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~InputPathGuard() {
+        if (saved_) ::setenv("PATH", saved_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    InputPathGuard(const InputPathGuard&) = delete;
+    InputPathGuard& operator=(const InputPathGuard&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+inline std::shared_ptr<Settings> input_test_settings(const InputTempDir& dir) {
+    auto s = std::make_shared<Settings>();
+    const std::string closed = "http://127.0.0.1:9";  // discard port: connections are refused
+    s->framebuffer_device = dir.file("fb0");
+    s->input_device_prefix = dir.file("event");
+    s->system_settings_file = dir.file("system.json");
+    s->volume_tool = dir.file("systemval");
+    s->volume_osd_script = dir.file("show_volume_msg.sh");
+    s->speaker_mute_switch = dir.file("mute");
+    s->ffmpeg_path = dir.file("ffmpeg");
+    s->background_marker = dir.file("wavelark-bg");
+    s->chart_cache_file = dir.file("cache/trending_cache.json");
+    s->cover_cache_dir = dir.file("cache/covers");
+    s->lyrics_cache_dir_sd = dir.file("sd/lyrics");
+    s->lyrics_cache_dir_local = dir.file("cache/lyrics");
+    s->update_download_file = dir.file("update.zip");
+    s->install_dir = dir.file("install");
+    s->tidal_api_base = closed;
+    s->tidal_image_base = closed;
+    s->innertube_base = closed;
+    s->innertube_origin = closed;
+    s->invidious_instances = {closed};
+    s->ytdlp_candidates = {dir.file("yt-dlp")};
+    s->itunes_rss_base = closed;
+    s->lrclib_base = closed;
+    s->update_server_base = closed;
+    return s;
+}
+
+inline Track input_test_track(size_t n) {
+    Track t;
+    t.rank = n + 1;
+    t.id = "t" + std::to_string(n);
+    t.title = "Title " + std::to_string(n);
+    t.artist = "Artist " + std::to_string(n);
+    t.album = "Album";
+    t.quality = "FLAC 24-bit";
+    t.duration_secs = 240;
+    return t;
+}
+
+inline std::vector<Track> input_test_tracks(size_t count) {
+    std::vector<Track> tracks;
+    for (size_t i = 0; i < count; ++i) tracks.push_back(input_test_track(i));
+    return tracks;
+}
+
+struct InputAppHarness {
+    InputAppHarness() : path_guard(dir.file("bin")), settings(input_test_settings(dir)) {
+        std::filesystem::create_directories(dir.path() / "bin");
+        app = std::make_unique<AppContext>(runtime, JobEnv{settings, runtime.cancel_token()});
+        auto fb = std::make_unique<Framebuffer>();
+        fb->width = 1024;
+        fb->height = 768;
+        fb->buffer.assign(fb->width * fb->height, kInitialPixel);
+        app->framebuffer = std::move(fb);
+        app->player = std::make_unique<AudioPlayer>(settings, 40);
+        app->tidal = make_tidal_client(app->env);
+        app->trending_store = std::make_shared<RwLock<TrendingStore>>();
+        app->resolver = make_stream_resolver(app->env);
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        app->app_tx = std::move(tx);
+        app->app_rx = std::move(rx);
+        app->covers = std::make_shared<CoverMap>();
+        app->pending_covers = std::make_shared<PendingCovers>();
+        app->running = true;
+        app->cols = 3;
+        app->per_page = 6;
+        app->loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+    }
+    ~InputAppHarness() {
+        app.reset();
+        runtime.shutdown();
+    }
+
+    // Messages of type T that arrive within the timeout, up to `count` of them.
+    template <class T>
+    size_t wait_for_messages(size_t count, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        size_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (seen < count && std::chrono::steady_clock::now() < deadline) {
+            if (auto message = app->app_rx.try_recv()) {
+                if (std::holds_alternative<T>(*message)) ++seen;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return seen;
+    }
+
+    InputTempDir dir;
+    InputPathGuard path_guard;
+    std::shared_ptr<Settings> settings;
+    Runtime runtime{64};
+    std::unique_ptr<AppContext> app;
+};
+
+}  // namespace wavelark::testing

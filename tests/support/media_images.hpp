@@ -1,0 +1,84 @@
+#pragma once
+// Small PNG and JPEG files made at test time, in memory.
+#include <png.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wavelark::testing {
+
+// PNG of the given colour type (PNG_COLOR_TYPE_*) and bit depth; `samples` hold the rows as the PNG
+// stores them (16-bit samples most significant byte first). `palette` is used for palette images.
+inline std::string encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth,
+                              const std::vector<uint8_t>& samples, const std::vector<png_color>& palette = {},
+                              const std::vector<uint8_t>& trns = {}) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+    png_write_info(png, info);
+    const size_t row_bytes = samples.size() / height;
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, samples.data() + y * row_bytes);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Recomputes the CRC of the header chunk after a test changed its fields.
+inline void fix_png_header_crc(std::string& png) {
+    const auto crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xff);
+}
+
+// 8-bit RGBA PNG.
+inline std::string encode_rgba_png(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+    return encode_png(width, height, PNG_COLOR_TYPE_RGBA, 8, rgba);
+}
+
+// Baseline JPEG from RGB samples (or grey samples when `gray`), best quality, no subsampling.
+inline std::string encode_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool gray = false) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(handle, samples.data(), static_cast<int>(width), 0, static_cast<int>(height),
+                               gray ? TJPF_GRAY : TJPF_RGB, &buffer, &size, gray ? TJSAMP_GRAY : TJSAMP_444, 100,
+                               TJFLAG_ACCURATEDCT);
+    std::string out;
+    if (rc == 0) out.assign(reinterpret_cast<const char*>(buffer), size);
+    tjFree(buffer);
+    tjDestroy(handle);
+    if (rc != 0) throw std::runtime_error("JPEG encoding failed");
+    return out;
+}
+
+// Every pixel a different colour, so that sampled positions can be told apart: R = x, G = y.
+inline std::vector<uint8_t> coordinate_rgb(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>((x + y) & 0xff);
+        }
+    return rgb;
+}
+
+}  // namespace wavelark::testing

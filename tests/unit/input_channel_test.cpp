@@ -1,0 +1,144 @@
+// The input channel, its process-wide sender and the start-up of the input threads. Each case runs
+// in a child process of its own, since the sender is process-wide and the threads are never joined.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "framebuffer/framebuffer.hpp"
+#include "framebuffer/screenshot.hpp"
+#include "input/input.hpp"
+#include "support/input_temp_dir.hpp"
+
+namespace wavelark {
+namespace {
+
+using enum InputAction;
+
+void stdin_from(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0 || ::dup2(fd, 0) < 0) std::_Exit(3);
+    ::close(fd);
+}
+
+std::optional<InputAction> receive(InputReceiver& rx) {
+    for (int i = 0; i < 2000; ++i) {
+        if (auto action = rx.try_recv()) return action;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+class ScriptedWindow : public Window {
+public:
+    ScriptedWindow(bool open, std::vector<WindowKey> keys) : open_(open), keys_(std::move(keys)) {}
+    void update(const uint32_t*, uint32_t, uint32_t) override {}
+    bool is_open() const override { return open_; }
+    std::vector<WindowKey> pressed_keys() override { return std::exchange(keys_, {}); }
+
+private:
+    bool open_;
+    std::vector<WindowKey> keys_;
+};
+
+class InputChannel : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    testing::InputTempDir dir;
+};
+
+TEST_F(InputChannel, PushGoesThroughTheLatestSender) {
+    Settings settings;
+    settings.input_device_prefix = dir.file("event");
+    EXPECT_EXIT(
+        {
+            stdin_from("/dev/null");
+            push_input_action(Up);  // before start-up there is no sender: nothing happens
+            InputReceiver first = start_input(settings, false);
+            InputReceiver second = start_input(settings, false);
+            push_input_action(Cancel);
+            push_input_action(Exit);
+            const bool ok = first.try_recv() == std::nullopt && receive(second) == Cancel && receive(second) == Exit;
+            second.close();
+            push_input_action(Up);  // a receiver that is gone makes the send fail quietly
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
+    const std::string input = dir.file("stdin");
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "wk\x03";
+    }
+    Settings settings;
+    settings.input_device_prefix = dir.file("event");
+    EXPECT_EXIT(
+        {
+            stdin_from(input.c_str());
+            InputReceiver rx = start_input(settings, false);
+            const bool ok = receive(rx) == Up && receive(rx) == Cancel && receive(rx) == Exit;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
+    Settings settings;
+    settings.input_device_prefix = dir.file("event");
+    const std::string log = dir.file("stderr");
+    EXPECT_EXIT(
+        {
+            stdin_from("/dev/null");
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0) std::_Exit(3);
+            InputReceiver rx = start_input(settings, true);
+            const std::string expected =
+                "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n";
+            bool logged = false;
+            for (int i = 0; i < 4000 && !logged; ++i) {
+                logged = testing::input_read_text(log) == expected;
+                if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            push_input_action(Search);  // the window's keys still arrive
+            std::_Exit(logged && receive(rx) == Search ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
+    Settings settings;
+    settings.input_device_prefix = dir.file("event");
+    const std::string log = dir.file("stderr");
+    EXPECT_EXIT(
+        {
+            stdin_from("/dev/null");
+            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, 2) < 0) std::_Exit(3);
+            InputReceiver rx = start_input(settings, false);
+            Framebuffer fb;
+            fb.window = std::make_unique<ScriptedWindow>(
+                true, std::vector<WindowKey>{WindowKey::A, WindowKey::G, WindowKey::Left, WindowKey::Other,
+                                             WindowKey::M});
+            handle_window_input(fb);
+            fb.window = std::make_unique<ScriptedWindow>(false, std::vector<WindowKey>{WindowKey::A});
+            handle_window_input(fb);  // closed: Exit, and no keys read
+            handle_window_input(fb);  // and again in every frame while it stays closed
+            const bool actions = receive(rx) == Confirm && receive(rx) == Left && receive(rx) == Exit &&
+                                 receive(rx) == Exit && receive(rx) == Exit && rx.try_recv() == std::nullopt;
+            const bool logged = testing::input_read_text(log) ==
+                                "[Input] Key A -> Action Confirm\n"
+                                "[Input] Key Left -> Action Left\n"
+                                "[Input] Key M -> Action Exit\n";
+            std::_Exit(actions && logged ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace wavelark

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/channel.hpp"
+#include "platform/runtime.hpp"
+#include "platform/text.hpp"
+#include "platform/utc_time.hpp"
+
+namespace wavelark {
+namespace {
+
+TEST(Rfc3339, ParseTable) {
+    struct Case {
+        const char* text;
+        std::optional<UtcTime> expected;
+    };
+    const Case cases[] = {
+        {"1970-01-01T00:00:00Z", UtcTime{0, 0}},
+        {"2025-12-06T05:46:40.12Z", UtcTime{1765000000, 120000000}},
+        {"2025-12-06t05:46:40z", UtcTime{1765000000, 0}},
+        {"2025-12-06 12:46:40+07:00", UtcTime{1765000000, 0}},
+        {"2025-12-06T04:16:40-01:30", UtcTime{1765000000, 0}},
+        {"2024-02-29T00:00:00Z", UtcTime{1709164800, 0}},
+        {"2023-02-29T00:00:00Z", std::nullopt},
+        {"2025-12-06T05:46:40", std::nullopt},
+        {"2025-12-06T05:46:40.Z", std::nullopt},
+        {"2025-12-06T24:00:00Z", std::nullopt},
+        {"2025-12-06T05:46:40+0700", std::nullopt},
+        {"2025-12-06T05:46:40Z ", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
+    const UtcTime round{1765000000, 123456789};
+    EXPECT_EQ(parse_rfc3339(format_rfc3339(round)), round);
+}
+
+TEST(Text, LowerCaseAndTrim) {
+    EXPECT_EQ(to_lower_unicode("BRICK"), "brick");
+    EXPECT_EQ(to_lower_unicode("ĐÀ LẠT"), "đà lạt");
+    EXPECT_EQ(to_lower_unicode("İ"), "i\xCC\x87");
+    EXPECT_EQ(trim_unicode("\u3000 x y\u00a0\n"), "x y");
+    EXPECT_EQ(trim_unicode("   "), "");
+    EXPECT_FALSE(is_valid_utf8("\xc3"));
+    EXPECT_TRUE(is_valid_utf8("Sơn Tùng"));
+}
+
+TEST(Channel, BoundedSenderWaitsUntilThereIsRoom) {
+    auto [tx, rx] = make_channel<int>(2);
+    ASSERT_TRUE(tx.send(1));
+    ASSERT_TRUE(tx.send(2));
+    EXPECT_FALSE(tx.try_send(3));
+    std::atomic<bool> sent{false};
+    std::thread sender([&, tx = tx] {
+        tx.send(3);
+        sent = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(rx.try_recv(), 1);
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(rx.try_recv(), 2);
+    EXPECT_EQ(rx.try_recv(), 3);
+    EXPECT_EQ(rx.try_recv(), std::nullopt);
+}
+
+TEST(Channel, SendsFailOnceTheReceiverIsGone) {
+    auto [tx, rx] = make_channel<int>(1);
+    ASSERT_TRUE(tx.send(1));
+    std::thread blocked([tx = tx] { EXPECT_FALSE(tx.send(2)); });  // waits on the full channel
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rx.close();
+    blocked.join();
+    EXPECT_FALSE(tx.send(3));
+}
+
+TEST(Runtime, SlowJobsRunSideBySide) {
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> done{0};
+    Runtime runtime(16);
+    {
+        for (int i = 0; i < 8; ++i) {
+            runtime.spawn([&] {
+                int now = ++running;
+                int seen = peak.load();
+                while (seen < now && !peak.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                --running;
+                ++done;
+            });
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done < 8 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(done, 8);
+    EXPECT_EQ(peak, 8);  // eight slow jobs all waited at once: none held back another
+}
+
+TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {
+    Runtime runtime(1);
+    std::atomic<bool> saw_cancel{false};
+    std::atomic<bool> second_ran{false};
+    auto token = runtime.cancel_token();
+    runtime.spawn([&] {
+        while (!token->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        saw_cancel = true;
+    });
+    runtime.spawn([&] { second_ran = true; });  // queued behind the first on the only thread
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runtime.shutdown();  // returns only once the running job has ended
+    EXPECT_TRUE(saw_cancel);
+    EXPECT_FALSE(second_ran);
+    runtime.spawn([&] { second_ran = true; });  // after shutdown: dropped
+    EXPECT_FALSE(second_ran);
+}
+
+}  // namespace
+}  // namespace wavelark
