@@ -22,7 +22,19 @@ jobs=${JOBS:-3}
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 
 # Tests that cannot run under qemu-user, as "ctest name regex|reason". Keep each reason specific.
+# qemu-user turns posix_spawn's vfork into a plain fork, so a program that cannot be started looks
+# started (its child exits with 127) instead of failing the spawn, and such a forked child of the
+# running program can stay stuck inside qemu.
+spawn_failure="qemu-user reports a missing program as started (posix_spawn runs as fork)"
 qemu_excluded=(
+  "^Binary\.OpensTheEmulatorWindowUnderXvfb\$|device builds have no window library"
+  "^AudioDeviceCommands\.RunQuietlyReportsOnlyWhetherTheToolStarted\$|$spawn_failure"
+  "^AudioPlayerProcesses\.FailedPipelineStartLeavesAPlayingPlayerWithoutChild\$|$spawn_failure"
+  "^AudioPlayerProcesses\.DesktopPlayerChoice\$|$spawn_failure"
+  "^UpdaterInstallTest\.UntrustedCertificateAndMissingCurl\$|$spawn_failure"
+  "^InputEndToEnd\.CtrlCByteEndsTheRunOnceTheGuardHasPassed\$|the forked child of a tool run at exit stays stuck under qemu-user while standard input is kept open"
+  "^InputChannel\.(PushGoesThroughTheLatestSender|GamepadThreadWithoutDevicesFallsBack|TerminalThreadReadsStandardInput|WindowKeysAndCloseArriveAsActions)\$|threadsafe death tests start the ARM test program again, which the host kernel cannot run"
+  "^Runtime\.SlowJobsRunSideBySide\$|starting eight threads under emulation can take longer than the 100 ms each job waits"
 )
 
 bash scripts/bootstrap-cross.sh
@@ -58,7 +70,9 @@ build_target() {
     echo "   skipped under qemu: ${entry%%|*} (${entry#*|})"
     exclude+="${exclude:+|}${entry%%|*}"
   done
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"})
+  # A child forked under qemu-user now and then stays stuck inside qemu (see above): such a test
+  # times out and gets one more try. Natively every test runs once.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 ${exclude:+-E "$exclude"})
 
   echo "== $target: checks"
   local exe=$dir/wavelark
