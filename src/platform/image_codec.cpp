@@ -33,74 +33,6 @@ void png_read_from_span(png_structp png, png_bytep out, png_size_t length) {
     state->offset += length;
 }
 
-Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
-    PngReadState state{bytes, 0, {}};
-    std::string error;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
-    if (!png) return fail("could not create PNG decoder");
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return fail("could not create PNG decoder");
-    }
-    RgbaImage image;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return fail(error.empty() ? "invalid PNG data" : error);
-    }
-    png_set_read_fn(png, &state, png_read_from_span);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    if (uint64_t(width) * height * 4 > kMaxDecodedImageBytes) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return fail("image too large");
-    }
-    int color = png_get_color_type(png, info);
-    int depth = png_get_bit_depth(png, info);
-    if (depth == 16) png_set_strip_16(png);
-    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(color & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(size_t(width) * height * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + size_t(y) * width * 4;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return image;
-}
-
-Result<RgbaImage> decode_jpeg(std::span<const uint8_t> bytes) {
-    tjhandle handle = tjInitDecompress();
-    if (!handle) return fail("could not create JPEG decoder");
-    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
-                            &colorspace) != 0)
-        return fail(tjGetErrorStr2(handle));
-    if (width <= 0 || height <= 0) return fail("invalid JPEG size");
-    if (uint64_t(width) * uint64_t(height) * 4 > kMaxDecodedImageBytes) return fail("image too large");
-    RgbaImage image;
-    image.width = static_cast<uint32_t>(width);
-    image.height = static_cast<uint32_t>(height);
-    image.pixels.resize(size_t(width) * size_t(height) * 4);
-    if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), width, 0,
-                      height, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0 &&
-        tjGetErrorCode(handle) == TJERR_FATAL)
-        return fail(tjGetErrorStr2(handle));
-    return image;
-}
-
 Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes) {
     PngReadState state{bytes, 0, {}};
     std::string error;
@@ -180,18 +112,32 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
-    static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png(bytes);
-    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg(bytes);
-    return fail("The image format could not be determined");
-}
-
 Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png_native(bytes);
     if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg_native(bytes);
     return fail("The image format could not be determined");
+}
+
+Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
+    auto decoded = decode_image_native(bytes);
+    if (!decoded) return std::unexpected(decoded.error());
+    const uint32_t channels = channel_count(decoded->layout);
+    const size_t sample_bytes = decoded->bits / 8;  // 16-bit samples keep their high byte
+    RgbaImage image;
+    image.width = decoded->width;
+    image.height = decoded->height;
+    image.pixels.resize(size_t(image.width) * image.height * 4);
+    const uint8_t* in = decoded->samples.data();
+    uint8_t* out = image.pixels.data();
+    for (size_t i = 0, n = size_t(image.width) * image.height; i < n; ++i, in += channels * sample_bytes, out += 4) {
+        const bool gray = channels <= 2;
+        out[0] = in[0];
+        out[1] = gray ? in[0] : in[sample_bytes];
+        out[2] = gray ? in[0] : in[2 * sample_bytes];
+        out[3] = channels == 2 ? in[sample_bytes] : channels == 4 ? in[3 * sample_bytes] : 0xff;
+    }
+    return image;
 }
 
 Result<> write_png(const std::string& path, const RgbaImage& image) {

@@ -1,12 +1,29 @@
 #include "platform/runtime.hpp"
 
 #include <chrono>
+#include <exception>
+#include <string>
+
+#include "platform/log.hpp"
 
 namespace wavelark {
 
 namespace {
+
 constexpr auto kIdleRetire = std::chrono::seconds(10);
+
+// A job that throws ends alone: the frame loop and the other jobs go on.
+void run_job(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& error) {
+        log_line(std::string("[Native] Background job failed: ") + error.what());
+    } catch (...) {
+        log_line("[Native] Background job failed");
+    }
 }
+
+}  // namespace
 
 Runtime::Runtime(size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
 
@@ -40,7 +57,7 @@ void Runtime::worker_loop() {
         auto job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        job();
+        run_job(job);
         job = nullptr;  // release captured handles before the pool may be torn down
         lock.lock();
     }

@@ -67,10 +67,7 @@ TEST(LyricsQuery, FileStemKeepsLettersAndDigitsOfAnyScript) {
     EXPECT_EQ(lyrics_cache_file_name("A/B", "C d"), "A_B_C_d.lrc");
 }
 
-TEST(LyricsQuery, PercentEncodingAndUrls) {
-    EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
-    EXPECT_EQ(percent_encode("a b&c=d/e?+"), "a%20b%26c%3Dd%2Fe%3F%2B");
-    EXPECT_EQ(percent_encode("Của"), "C%E1%BB%A7a");
+TEST(LyricsQuery, Urls) {
     EXPECT_EQ(lrclib_url_by_artist("http://h", "A B", "C", 215), "http://h/api/get?artist_name=A%20B&track_name=C&duration=215");
     EXPECT_EQ(lrclib_url_by_artist("http://h", "A", "C", std::nullopt), "http://h/api/get?artist_name=A&track_name=C");
     EXPECT_EQ(lrclib_url_by_title("http://h", "Tên bài"), "http://h/api/get?track_name=T%C3%AAn%20b%C3%A0i");

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/channel.hpp"
+#include "platform/files.hpp"
+#include "platform/image_codec.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "platform/utc_time.hpp"
@@ -44,6 +50,27 @@ TEST(Text, LowerCaseAndTrim) {
     EXPECT_EQ(trim_unicode("   "), "");
     EXPECT_FALSE(is_valid_utf8("\xc3"));
     EXPECT_TRUE(is_valid_utf8("Sơn Tùng"));
+}
+
+TEST(ImageCodec, PngRoundTripKeepsEveryByte) {
+    RgbaImage image;
+    image.width = 3;
+    image.height = 2;
+    image.pixels = {0x11, 0x22, 0x33, 0xff, 0xff, 0xff, 0xff, 0x80, 0, 0, 0, 0,
+                    1,    2,    3,    4,    250,  251,  252,  253,  9, 8, 7, 6};
+    const std::string path = std::filesystem::temp_directory_path() / ("wavelark-png-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(write_png(path, image));
+    auto bytes = read_file(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(bytes);
+    auto back = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 3u);
+    EXPECT_EQ(back->height, 2u);
+    EXPECT_EQ(back->pixels, image.pixels);
+    EXPECT_FALSE(decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size() / 2}));
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
+    EXPECT_FALSE(decode_image(gif));
 }
 
 TEST(Channel, BoundedSenderWaitsUntilThereIsRoom) {
@@ -99,6 +126,17 @@ TEST(Runtime, SlowJobsRunSideBySide) {
     }
     EXPECT_EQ(done, 8);
     EXPECT_EQ(peak, 8);  // eight slow jobs all waited at once: none held back another
+}
+
+TEST(Runtime, AThrowingJobEndsAlone) {
+    Runtime runtime(1);
+    std::atomic<bool> next_ran{false};
+    runtime.spawn([] { throw std::runtime_error("bad answer"); });
+    runtime.spawn([&] { next_ran = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!next_ran && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(next_ran);
 }
 
 TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/tidal/percent_encode.hpp"
+#include "platform/percent_encode.hpp"
 #include "engine/tidal/tidal_search.hpp"
 
 namespace wavelark {

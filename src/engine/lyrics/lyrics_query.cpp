@@ -1,5 +1,6 @@
 #include "engine/lyrics/lyrics_query.hpp"
 
+#include "platform/percent_encode.hpp"
 #include "platform/text.hpp"
 
 namespace wavelark {
@@ -63,25 +64,6 @@ std::string lyrics_artist(std::string_view artist) {
     a = cut_before(a, "&");
     if (const size_t at = find_feat(a); at != std::string_view::npos) a = a.substr(0, at);
     return std::string(trim_unicode(trim_unicode(a)));
-}
-
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
-                          b == '.' || b == '_' || b == '~';
-        if (keep) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        }
-    }
-    return out;
 }
 
 std::string lrclib_url_by_artist(std::string_view base, std::string_view artist, std::string_view title,

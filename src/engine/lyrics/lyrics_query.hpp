@@ -19,9 +19,6 @@ std::string lyrics_title(std::string_view title);
 // The artist before the first ",", "&" or "feat" (any case), trimmed.
 std::string lyrics_artist(std::string_view artist);
 
-// Unreserved bytes stay; every other byte becomes "%XX" with upper-case hex digits.
-std::string percent_encode(std::string_view text);
-
 // "{base}/api/get?artist_name=..&track_name=..[&duration=..]".
 std::string lrclib_url_by_artist(std::string_view base, std::string_view artist, std::string_view title,
                                  std::optional<uint32_t> duration_secs);

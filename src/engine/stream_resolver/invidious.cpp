@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "engine/tidal/percent_encode.hpp"
+#include "platform/percent_encode.hpp"
 
 namespace wavelark {
 namespace {

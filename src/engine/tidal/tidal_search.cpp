@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/tidal/percent_encode.hpp"
+#include "platform/percent_encode.hpp"
 
 namespace wavelark {
 namespace {

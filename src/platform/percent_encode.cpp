@@ -1,4 +1,4 @@
-#include "engine/tidal/percent_encode.hpp"
+#include "platform/percent_encode.hpp"
 
 namespace wavelark {
 
