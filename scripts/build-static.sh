@@ -67,8 +67,8 @@ build_target() {
   echo "== $target: tests under $qemu"
   local exclude="" entry
   for entry in "${qemu_excluded[@]}"; do
-    echo "   skipped under qemu: ${entry%%|*} (${entry#*|})"
-    exclude+="${exclude:+|}${entry%%|*}"
+    echo "   skipped under qemu: ${entry%|*} (${entry##*|})"
+    exclude+="${exclude:+|}${entry%|*}"
   done
   # A child forked under qemu-user now and then stays stuck inside qemu (see above): such a test
   # times out and gets one more try. Natively every test runs once.
