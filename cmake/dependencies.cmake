@@ -1,7 +1,14 @@
 # Third-party libraries. Native builds use Debian's shared libraries; WAVELARK_STATIC builds
 # (the device executables) link static archives and a small libcurl built from Debian's source.
 option(WAVELARK_STATIC "Link one fully static executable" OFF)
-set(CURL_SOURCE_DIR "" CACHE PATH "Unpacked curl source for the static build")
+set(CURL_SOURCE_DIR "" CACHE PATH "Unpacked curl source for the static build (fetched when empty)")
+
+if(WAVELARK_STATIC)
+  # Every library below resolves to its static archive.
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  set(OPENSSL_USE_STATIC_LIBS ON)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
@@ -10,11 +17,6 @@ find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 
 if(WAVELARK_STATIC)
-  set(OPENSSL_USE_STATIC_LIBS ON)
-  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-endif()
-
-if(WAVELARK_STATIC AND CURL_SOURCE_DIR)
   include(${CMAKE_CURRENT_LIST_DIR}/curl-minimal.cmake)
 else()
   find_package(CURL REQUIRED)
