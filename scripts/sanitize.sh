@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the whole test suite under a sanitizer and runs it there.
+#   asan: AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan
+#   tsan: ThreadSanitizer, in build-tsan
+#   all:  both, one after the other (the default)
+# BUILD_JOBS limits the compiler processes (default: all cores); ctest runs with one per core.
+# Extra arguments after the mode go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-all}"
+[ $# -gt 0 ] && shift
+build_jobs="${BUILD_JOBS:-$(nproc)}"
+
+# Moderate optimisation with line tables: several times quicker to compile under the
+# sanitizers than -O2 -g, and the reports still name files and lines.
+flags="-O1 -g1"
+
+# Tests that cannot run under a sanitizer, as a ctest regular expression:
+#   asan: none.
+#   tsan: none.
+asan_exclude=""
+tsan_exclude=""
+
+run_suite() {
+    local name="$1" option="$2" exclude="$3"
+    shift 3
+    local dir="build-$name"
+    echo "sanitize: building $dir ($option)" >&2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+        -D"$option"=ON -DWAVELARK_BENCH=OFF >/dev/null
+    cmake --build "$dir" -j "$build_jobs"
+    echo "sanitize: running the suite in $dir" >&2
+    local args=(--output-on-failure -j "$(nproc)")
+    [ -n "$exclude" ] && args+=(-E "$exclude")
+    (cd "$dir" && ctest "${args[@]}" "$@")
+}
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+case "$mode" in
+    asan) run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$@" ;;
+    tsan) run_suite tsan WAVELARK_TSAN "$tsan_exclude" "$@" ;;
+    all)
+        run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$@"
+        run_suite tsan WAVELARK_TSAN "$tsan_exclude" "$@"
+        ;;
+    *)
+        echo "usage: $0 [asan|tsan|all] [ctest arguments...]" >&2
+        exit 2
+        ;;
+esac
