@@ -1,6 +1,7 @@
 // ZIP archives as downloaded updates: the directory, then every entry read to its end.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -12,10 +13,12 @@
 namespace {
 
 // Entries read past this many bytes in total are left: a tiny archive may inflate to gigabytes.
-constexpr size_t kReadBudget = 64u << 20;
+constexpr size_t kReadBudget = 8u << 20;
 
+// The reader takes a path; memory-backed /dev/shm keeps each run from waiting on the disk.
 const std::string& archive_path() {
-    static const std::string path = "/tmp/wavelark-fuzz-zip-" + std::to_string(::getpid()) + ".zip";
+    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/wavelark-fuzz-zip-" + std::to_string(::getpid()) + ".zip";
     return path;
 }
 

@@ -16,15 +16,20 @@ build_jobs="${BUILD_JOBS:-$(nproc)}"
 # sanitizers than -O2 -g, and the reports still name files and lines.
 flags="-O1 -g1"
 
-# Tests that cannot run under a sanitizer, as a ctest regular expression:
+# Tests that cannot run under a sanitizer, as ctest regular expressions (empty: none).
 #   asan: none.
 #   tsan: none.
 asan_exclude=""
 tsan_exclude=""
+# Tests that run with AddressSanitizer but without its leak check: they open SDL's X11 window,
+# whose video driver libraries SDL loads at run time and unloads at exit; what those libraries
+# keep for the life of the process is then reported from an unknown module and cannot be told
+# apart from our own leaks by a suppression.
+asan_no_leak_check="^(Binary\.OpensTheEmulatorWindowUnderXvfb|Framebuffer\.ForcedSimulatorSkipsTheDevice|Framebuffer\.FailedMappingClosesTheDeviceAndKeepsItsSize|Framebuffer\.ZeroMemoryLengthIsAFailedMapping)$"
 
 run_suite() {
-    local name="$1" option="$2" exclude="$3"
-    shift 3
+    local name="$1" option="$2" exclude="$3" no_leak_check="$4"
+    shift 4
     local dir="build-$name"
     echo "sanitize: building $dir ($option)" >&2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,6 +38,13 @@ run_suite() {
     cmake --build "$dir" -j "$build_jobs"
     echo "sanitize: running the suite in $dir" >&2
     local args=(--output-on-failure -j "$(nproc)")
+    if [ -n "$no_leak_check" ]; then
+        local status=0 exclude_all="$no_leak_check"
+        [ -n "$exclude" ] && exclude_all="$exclude_all|$exclude"
+        (cd "$dir" && ctest "${args[@]}" -E "$exclude_all" "$@") || status=$?
+        (cd "$dir" && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest "${args[@]}" -R "$no_leak_check" "$@") || status=$?
+        return "$status"
+    fi
     [ -n "$exclude" ] && args+=(-E "$exclude")
     (cd "$dir" && ctest "${args[@]}" "$@")
 }
@@ -45,11 +57,11 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 export GTEST_DEATH_TEST_STYLE="${GTEST_DEATH_TEST_STYLE:-threadsafe}"
 
 case "$mode" in
-    asan) run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$@" ;;
-    tsan) run_suite tsan WAVELARK_TSAN "$tsan_exclude" "$@" ;;
+    asan) run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$asan_no_leak_check" "$@" ;;
+    tsan) run_suite tsan WAVELARK_TSAN "$tsan_exclude" "" "$@" ;;
     all)
-        run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$@"
-        run_suite tsan WAVELARK_TSAN "$tsan_exclude" "$@"
+        run_suite asan WAVELARK_SANITIZE "$asan_exclude" "$asan_no_leak_check" "$@"
+        run_suite tsan WAVELARK_TSAN "$tsan_exclude" "" "$@"
         ;;
     *)
         echo "usage: $0 [asan|tsan|all] [ctest arguments...]" >&2

@@ -159,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                                            Fault::Garbage, Fault::Huge),
                          [](const auto& info) { return std::string(testing::fault_name(info.param)); });
 
+// HTTPS to a peer that answers the TLS hello with noise, or never answers it.
+TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
+    for (Fault fault : {Fault::Garbage, Fault::Silent}) {
+        SCOPED_TRACE(testing::fault_name(fault));
+        FaultServer server(fault);
+        FaultEnv f(server.https_url());
+        auto tidal = short_tidal(f.env());
+        Result<std::vector<Track>> found = std::vector<Track>{};
+        ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
+        ASSERT_FALSE(found.has_value());
+        EXPECT_FALSE(found.error().message.empty());
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, tx, f.settings->cover_cache_dir); },
+                                kShortLimit + kSlack, *f.cancel));
+        EXPECT_TRUE(shared.covers->images.empty());
+        EXPECT_GE(server.connections(), 2);
+    }
+}
+
 TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
     FaultServer server(Fault::Huge);
     FaultEnv f(server.http_url());
