@@ -194,7 +194,9 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         EXPECT_LE(c.config.max_body_bytes, 16u << 20);
-        const HttpClient client(c.config);
+        HttpClientConfig config = c.config;
+        config.timeout = 120s;  // the cap, not the clock, must end it even in a slow build
+        const HttpClient client(config);
         auto answer = client.get(server.http_url() + "/x");
         ASSERT_FALSE(answer.has_value());
         EXPECT_NE(answer.error().message.find("larger than"), std::string::npos) << answer.error().message;
