@@ -14,6 +14,7 @@
 
 #include "engine/cover_art/cover_art.hpp"
 #include "engine/lyrics/lyrics_task.hpp"
+#include "engine/stream_resolver/innertube.hpp"
 #include "engine/stream_resolver/invidious.hpp"
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
@@ -28,6 +29,7 @@
 #include "support/app_fixture.hpp"
 #include "support/binary_runner.hpp"
 #include "support/reliability_fault_server.hpp"
+#include "updater/update_check.hpp"
 
 namespace wavelark {
 namespace {
@@ -217,6 +219,28 @@ TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
     auto message = rx.try_recv();
     ASSERT_TRUE(message.has_value() && std::holds_alternative<LyricsLoaded>(*message));
     EXPECT_EQ(std::get<LyricsLoaded>(*message).lines, nullptr);
+}
+
+// The jobs that run curl rest on curl's own limits, which tests cannot shorten: InnerTube's search
+// gives up after 8 s (the player request never comes), and each of the two update catalog sources
+// after 8 s at most.
+TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
+    FaultServer server(Fault::Silent);
+    TempDir dir;
+    auto settings = testing::offline_settings(dir.path());
+    settings->innertube_base = server.http_url();
+    settings->update_server_base = server.https_url();
+    CancelToken cancel;
+    std::optional<std::string> url = "unset";
+    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(*settings, "song", &cancel); }, 8s + kSlack, cancel));
+    EXPECT_FALSE(url.has_value());
+    EXPECT_EQ(server.connections(), 1);
+
+    std::optional<UpdateInfo> info;
+    ASSERT_TRUE(ends_within([&] { info = check_update(*settings, &cancel); }, 2 * 8s + kSlack, cancel));
+    EXPECT_FALSE(info.has_value());
+    EXPECT_FALSE(cancel.cancelled());
+    EXPECT_EQ(server.connections(), 3);
 }
 
 // A child that never stops talking is killed at the cap instead of filling memory.
