@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libminizip-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth ffmpeg valgrind
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

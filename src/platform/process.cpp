@@ -178,7 +178,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
 }
 
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                                  const CancelToken* cancel) {
+                                  const CancelToken* cancel, size_t max_output_bytes) {
     SpawnOptions options;
     options.stdin_mode = Stdio::Null;
     options.stdout_mode = Stdio::Pipe;
@@ -193,7 +193,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     std::string* sinks[2] = {&output.out, &output.err};
     bool open[2] = {fds[0] >= 0, fds[1] >= 0};
     char buffer[16384];
-    while (open[0] || open[1]) {
+    while ((open[0] || open[1]) && !output.too_large) {
         if (cancel && cancel->cancelled()) {
             output.timed_out = true;
             break;
@@ -226,13 +226,18 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
             if (pfds[k].revents == 0) continue;
             ssize_t got = ::read(pfds[k].fd, buffer, sizeof buffer);
             if (got > 0) {
-                sinks[index[k]]->append(buffer, static_cast<size_t>(got));
+                std::string& sink = *sinks[index[k]];
+                if (sink.size() + static_cast<size_t>(got) > max_output_bytes) {
+                    output.too_large = true;
+                    break;
+                }
+                sink.append(buffer, static_cast<size_t>(got));
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 open[index[k]] = false;
             }
         }
     }
-    if (output.timed_out) child.signal(SIGKILL);
+    if (output.timed_out || output.too_large) child.signal(SIGKILL);
     child.close_pipes();
     auto status = child.wait();
     if (!status) return std::unexpected(status.error());

@@ -58,13 +58,18 @@ struct ProcessOutput {
     std::string out;
     std::string err;
     bool timed_out = false;
+    bool too_large = false;  // an output stream passed the cap; the child was killed
 };
 
+inline constexpr size_t kDefaultMaxProcessOutput = 64u << 20;
+
 // Runs a program with standard input from nothing, captures both output streams and waits for it.
-// When the timeout passes (zero means none) or the token is cancelled, the child is killed.
+// When the timeout passes (zero means none) or the token is cancelled, the child is killed; so it
+// is when either stream grows past `max_output_bytes`, which keeps a runaway child from filling memory.
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
-                                  const CancelToken* cancel = nullptr);
+                                  const CancelToken* cancel = nullptr,
+                                  size_t max_output_bytes = kDefaultMaxProcessOutput);
 
 // True when the raw wait status reports a normal exit with status 0.
 bool exited_successfully(int wait_status);

@@ -13,10 +13,12 @@ namespace {
 
 // curl ends itself after 8 s; this only guards against a curl that does not.
 constexpr std::chrono::seconds kCurlGuard{20};
+// The catalog is a small JSON document; a larger answer is not a catalog.
+constexpr size_t kMaxCatalogBytes = 8u << 20;
 
 std::optional<UpdateInfo> ask_source(const std::string& url, const Settings& settings, const CancelToken* cancel) {
-    auto run = run_process(catalog_curl_command(url), kCurlGuard, cancel);
-    if (!run || run->timed_out || !exited_successfully(run->status) || run->out.empty()) return std::nullopt;
+    auto run = run_process(catalog_curl_command(url), kCurlGuard, cancel, kMaxCatalogBytes);
+    if (!run || run->timed_out || run->too_large || !exited_successfully(run->status) || run->out.empty()) return std::nullopt;
     return update_info_from_catalog(run->out, settings);
 }
 

@@ -269,7 +269,7 @@ struct InvidiousService {
             if (auto it = bodies.find(key); it != bodies.end()) body = it->second;
             if (auto it = statuses.find(key); it != statuses.end()) status = it->second;
         }
-        if (sleep) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (sleep) std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         res.status = status;
         res.set_content(body, "application/json");
     }
@@ -339,7 +339,8 @@ TEST_P(InvidiousBadAnswerTest, EndsTheInstance) {
     if (c.slow_search) service.slow.insert("bad/search");
     service.bodies["good/search"] = kInvidiousSearch;
     service.bodies["good/video"] = kInvidiousVideo;
-    auto client = short_client(std::chrono::milliseconds(c.slow_search ? 200 : 5000));
+    // The slow answer passes the limit by far, so a slow (sanitized) build still tells them apart.
+    auto client = short_client(std::chrono::milliseconds(c.slow_search ? 1500 : 5000));
     EXPECT_EQ(resolve_via_invidious(*client, {service.instance("bad")}, "q"), std::nullopt);
     EXPECT_EQ(resolve_via_invidious(*client, {service.instance("bad"), service.instance("good")}, "q"),
               "https://inv.example/videoplayback?itag=251");

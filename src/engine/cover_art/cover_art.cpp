@@ -15,6 +15,8 @@ namespace wavelark {
 namespace {
 
 constexpr const char* kCoverUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
+// Artwork of a few hundred kilobytes; even a large original stays far below this.
+constexpr size_t kMaxCoverBytes = 16u << 20;
 
 // The cache file's bytes when it holds exactly one cover. Other sizes are not read at all.
 std::optional<std::string> read_cache_file(const std::string& path) {
@@ -43,6 +45,7 @@ std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env) {
     config.user_agent = kCoverUserAgent;
     config.timeout = env.settings ? env.settings->cover_timeout : std::chrono::milliseconds(10000);
     config.http1_only = true;
+    config.max_body_bytes = kMaxCoverBytes;
     config.cancel = env.cancel;
     return std::make_shared<HttpClient>(config);
 }

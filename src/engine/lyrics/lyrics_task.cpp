@@ -17,6 +17,8 @@ namespace wavelark {
 namespace {
 
 constexpr const char* kLyricsUserAgent = "Wavelark/1.2.1 (TrimUI Smart Pro; Bit-Perfect DAP)";
+// A lyrics answer holds a few kilobytes of text.
+constexpr size_t kMaxLyricsAnswerBytes = 2u << 20;
 
 struct Found {
     std::string raw;  // the "syncedLyrics" text exactly as sent
@@ -94,6 +96,7 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     HttpClientConfig config;
     config.user_agent = kLyricsUserAgent;
     config.timeout = settings.lyrics_timeout;
+    config.max_body_bytes = kMaxLyricsAnswerBytes;
     config.cancel = env.cancel;
     const HttpClient client(config);
 

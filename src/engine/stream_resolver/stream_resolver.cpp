@@ -42,6 +42,7 @@ HttpClientConfig resolver_http_config(const JobEnv& env) {
     config.user_agent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
     config.timeout = std::chrono::seconds(8);
     config.http1_only = true;
+    config.max_body_bytes = 8u << 20;  // Invidious answers: a search list or one video's formats
     config.cancel = env.cancel;
     return config;
 }

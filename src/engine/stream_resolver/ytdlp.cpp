@@ -120,8 +120,10 @@ std::optional<std::string> resolve_via_ytdlp(std::string_view query, const std::
     std::vector<std::string> command{executable};
     for (auto& argument : ytdlp_arguments(query)) command.push_back(std::move(argument));
     // No time limit of its own (yt-dlp has its socket timeout); the cancel token ends it at exit.
-    auto output = run_process(command, std::chrono::milliseconds(0), cancel);
-    if (!output || output->timed_out || !exited_successfully(output->status)) return std::nullopt;
+    // It prints one address; a megabyte is far more than any real answer.
+    constexpr size_t kMaxOutput = 1u << 20;
+    auto output = run_process(command, std::chrono::milliseconds(0), cancel, kMaxOutput);
+    if (!output || output->timed_out || output->too_large || !exited_successfully(output->status)) return std::nullopt;
     return first_http_line(output->out);
 }
 

@@ -32,7 +32,11 @@ Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::
     if (response->status < 200 || response->status > 299) {
         return fail("Playback info failed: HTTP " + http_status_text(response->status));
     }
-    auto value = parse_json(response->body);
+    return stream_url_from_playback_info(response->body);
+}
+
+Result<std::string> stream_url_from_playback_info(std::string_view body) {
+    auto value = parse_json(body);
     if (!value) return fail("invalid JSON in playback info");
     if (!value->is_object()) return fail("Manifest not found in response");
     auto manifest_member = value->find("manifest");

@@ -23,6 +23,9 @@ std::string tidal_playback_info_url(std::string_view api_base, std::string_view 
 // The first stream address of the track's playback manifest.
 Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::string& id);
 
+// The first stream address in a playback information answer's base64 manifest.
+Result<std::string> stream_url_from_playback_info(std::string_view body);
+
 void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
                      AppSender app_tx);
 

@@ -9,6 +9,7 @@ HttpClientConfig tidal_http_config(const JobEnv& env) {
     config.user_agent = "TIDAL_ANDROID/1039 okhttp/4.9.3";
     config.timeout = std::chrono::seconds(10);
     config.http1_only = true;
+    config.max_body_bytes = 8u << 20;  // search pages and playback information are small JSON
     config.cancel = env.cancel;
     return config;
 }

@@ -16,6 +16,8 @@ namespace wavelark {
 namespace {
 
 constexpr const char* kChartUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
+// A Top 50 feed is about a hundred kilobytes.
+constexpr size_t kMaxFeedBytes = 8u << 20;
 
 using ChartResult = Result<std::vector<TrendingTrack>>;
 
@@ -44,6 +46,7 @@ void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, AppSender ap
         config.user_agent = kChartUserAgent;
         config.timeout = settings.chart_timeout;
         config.http1_only = true;
+        config.max_body_bytes = kMaxFeedBytes;
         config.cancel = env.cancel;
         const HttpClient client(config);
 

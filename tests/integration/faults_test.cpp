@@ -1,0 +1,292 @@
+// Fault injection: every background job that talks to a service meets refused connections,
+// silence, dripping answers, resets mid-body, bytes that are no protocol and endless bodies, and
+// must end within its time limit without success and without holding more than its size cap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+#include "engine/cover_art/cover_art.hpp"
+#include "engine/lyrics/lyrics_task.hpp"
+#include "engine/stream_resolver/innertube.hpp"
+#include "engine/stream_resolver/invidious.hpp"
+#include "engine/stream_resolver/stream_resolver.hpp"
+#include "engine/stream_resolver/ytdlp.hpp"
+#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_client.hpp"
+#include "engine/tidal/tidal_search.hpp"
+#include "engine/trending/chart_refresh.hpp"
+#include "main/app_message.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "platform/rw_lock.hpp"
+#include "support/app_fixture.hpp"
+#include "support/binary_runner.hpp"
+#include "support/reliability_fault_server.hpp"
+#include "updater/update_check.hpp"
+
+namespace wavelark {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Fault;
+using testing::FaultServer;
+using testing::TempDir;
+
+// The time limit tests give the jobs whose limit comes from the settings.
+constexpr auto kShortLimit = 1500ms;
+// Slack on top of a job's own limits for thread and process start-up under sanitizers.
+constexpr auto kSlack = 10s;
+
+// Runs `job` on its own thread; true when it returned within `bound`. A job that overruns is
+// cancelled through `cancel` so the test still ends, and the overrun fails the test.
+bool ends_within(const std::function<void()>& job, std::chrono::milliseconds bound, CancelToken& cancel) {
+    auto done = std::async(std::launch::async, job);
+    if (done.wait_for(bound) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    cancel.cancel();
+    done.wait();
+    return false;
+}
+
+struct FaultEnv {
+    TempDir dir;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
+
+    explicit FaultEnv(const std::string& base) : settings(testing::offline_settings(dir.path())) {
+        settings->itunes_rss_base = base;
+        settings->lrclib_base = base;
+        settings->tidal_api_base = base;
+        settings->tidal_image_base = base;
+        settings->invidious_instances = {base, base};
+        settings->chart_cache_file = dir / "cache/trending_cache.json";
+        settings->cover_cache_dir = dir / "cache/covers";
+        settings->lyrics_cache_dir_local = dir / "cache/lyrics";
+        settings->chart_timeout = kShortLimit;
+        settings->lyrics_timeout = kShortLimit;
+        settings->cover_timeout = kShortLimit;
+    }
+    JobEnv env() const { return JobEnv{settings, cancel}; }
+};
+
+std::shared_ptr<TidalClient> short_tidal(const JobEnv& env) {
+    auto tidal = make_tidal_client(env);
+    HttpClientConfig config = tidal_http_config(env);  // keeps the real size cap
+    config.timeout = kShortLimit;
+    tidal->client = std::make_unique<HttpClient>(config);
+    return tidal;
+}
+
+class FaultTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultTest, ChartRefreshEndsAndKeepsTheStore) {
+    FaultServer server(GetParam());
+    FaultEnv f(server.http_url());
+    auto store = std::make_shared<RwLock<TrendingStore>>();
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    ASSERT_TRUE(ends_within([&] { refresh_trending(store, tx, f.env()); }, kShortLimit + kSlack, *f.cancel));
+    EXPECT_EQ(*store->read(), TrendingStore{});
+    EXPECT_EQ(rx.size(), 0u);
+    EXPECT_FALSE(path_exists(f.settings->chart_cache_file));
+    EXPECT_LT(server.most_bytes_sent(), (8u << 20) + (32u << 20));
+}
+
+TEST_P(FaultTest, LyricsJobEndsWithoutLines) {
+    FaultServer server(GetParam());
+    FaultEnv f(server.http_url());
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    // Two requests, one after the other.
+    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", 200u, tx, f.env()); },
+                            2 * kShortLimit + kSlack, *f.cancel));
+    auto message = rx.try_recv();
+    ASSERT_TRUE(message.has_value());
+    ASSERT_TRUE(std::holds_alternative<LyricsLoaded>(*message));
+    EXPECT_EQ(std::get<LyricsLoaded>(*message).lines, nullptr);
+    EXPECT_LT(server.most_bytes_sent(), (2u << 20) + (32u << 20));
+}
+
+TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
+    FaultServer server(GetParam());
+    FaultEnv f(server.http_url());
+    CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
+    const std::string url = server.http_url() + "/cover.jpg";
+    shared.pending->urls.insert(url);
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    ASSERT_TRUE(ends_within([&] { fetch_cover(url, shared, tx, f.settings->cover_cache_dir); }, kShortLimit + kSlack,
+                            *f.cancel));
+    EXPECT_TRUE(shared.pending->urls.empty());
+    EXPECT_TRUE(shared.covers->images.empty());
+    EXPECT_EQ(rx.size(), 0u);
+    EXPECT_LT(server.most_bytes_sent(), (16u << 20) + (32u << 20));
+}
+
+TEST_P(FaultTest, TidalSearchAndPlaybackInfoFail) {
+    FaultServer server(GetParam());
+    FaultEnv f(server.http_url());
+    auto tidal = short_tidal(f.env());
+    Result<std::vector<Track>> found = std::vector<Track>{};
+    Result<std::string> stream = std::string();
+    ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
+    ASSERT_TRUE(ends_within([&] { stream = fetch_tidal_stream_url(*tidal, "123"); }, kShortLimit + kSlack, *f.cancel));
+    EXPECT_FALSE(found.has_value());
+    EXPECT_FALSE(stream.has_value());
+    EXPECT_LT(server.most_bytes_sent(), (8u << 20) + (32u << 20));
+}
+
+TEST_P(FaultTest, InvidiousTriesEveryInstanceAndFindsNothing) {
+    FaultServer server(GetParam());
+    FaultEnv f(server.http_url());
+    HttpClientConfig config = resolver_http_config(f.env());  // keeps the real size cap
+    config.timeout = kShortLimit;
+    const HttpClient client(config);
+    std::optional<std::string> url = "unset";
+    // Two instances, one search each (the video request never comes).
+    ASSERT_TRUE(ends_within([&] { url = resolve_via_invidious(client, f.settings->invidious_instances, "song"); },
+                            2 * kShortLimit + kSlack, *f.cancel));
+    EXPECT_FALSE(url.has_value());
+    EXPECT_LT(server.most_bytes_sent(), (8u << 20) + (32u << 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
+                         ::testing::Values(Fault::Refused, Fault::Silent, Fault::Drip, Fault::ResetMidBody,
+                                           Fault::Garbage, Fault::Huge),
+                         [](const auto& info) { return std::string(testing::fault_name(info.param)); });
+
+// HTTPS to a peer that answers the TLS hello with noise, or never answers it.
+TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
+    for (Fault fault : {Fault::Garbage, Fault::Silent}) {
+        SCOPED_TRACE(testing::fault_name(fault));
+        FaultServer server(fault);
+        FaultEnv f(server.https_url());
+        auto tidal = short_tidal(f.env());
+        Result<std::vector<Track>> found = std::vector<Track>{};
+        ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
+        ASSERT_FALSE(found.has_value());
+        EXPECT_FALSE(found.error().message.empty());
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, tx, f.settings->cover_cache_dir); },
+                                kShortLimit + kSlack, *f.cancel));
+        EXPECT_TRUE(shared.covers->images.empty());
+        EXPECT_GE(server.connections(), 2);
+    }
+}
+
+TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
+    FaultServer server(Fault::Huge);
+    FaultEnv f(server.http_url());
+    struct Case {
+        const char* kind;
+        HttpClientConfig config;
+    };
+    const Case cases[] = {
+        {"tidal", tidal_http_config(f.env())},
+        {"resolver", resolver_http_config(f.env())},
+        {"cover", make_cover_client(f.env())->config()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_LE(c.config.max_body_bytes, 16u << 20);
+        HttpClientConfig config = c.config;
+        config.timeout = 120s;  // the cap, not the clock, must end it even in a slow build
+        const HttpClient client(config);
+        auto answer = client.get(server.http_url() + "/x");
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_NE(answer.error().message.find("larger than"), std::string::npos) << answer.error().message;
+    }
+}
+
+// The lyrics job with its real limit (5 s a request, two requests) against a server that never
+// answers: it gives up by itself, without the cancel token.
+TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
+    FaultServer server(Fault::Silent);
+    FaultEnv f(server.http_url());
+    f.settings->lyrics_timeout = Settings{}.lyrics_timeout;
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, tx, f.env()); },
+                            2 * Settings{}.lyrics_timeout + kSlack, *f.cancel));
+    EXPECT_FALSE(f.cancel->cancelled());
+    EXPECT_EQ(server.connections(), 2);
+    auto message = rx.try_recv();
+    ASSERT_TRUE(message.has_value() && std::holds_alternative<LyricsLoaded>(*message));
+    EXPECT_EQ(std::get<LyricsLoaded>(*message).lines, nullptr);
+}
+
+// The jobs that run curl rest on curl's own limits, which tests cannot shorten: InnerTube's search
+// gives up after 8 s (the player request never comes), and each of the two update catalog sources
+// after 8 s at most.
+TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
+    FaultServer server(Fault::Silent);
+    TempDir dir;
+    auto settings = testing::offline_settings(dir.path());
+    settings->innertube_base = server.http_url();
+    settings->update_server_base = server.https_url();
+    CancelToken cancel;
+    std::optional<std::string> url = "unset";
+    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(*settings, "song", &cancel); }, 8s + kSlack, cancel));
+    EXPECT_FALSE(url.has_value());
+    EXPECT_EQ(server.connections(), 1);
+
+    std::optional<UpdateInfo> info;
+    ASSERT_TRUE(ends_within([&] { info = check_update(*settings, &cancel); }, 2 * 8s + kSlack, cancel));
+    EXPECT_FALSE(info.has_value());
+    EXPECT_FALSE(cancel.cancelled());
+    EXPECT_EQ(server.connections(), 3);
+}
+
+// A child that never stops talking is killed at the cap instead of filling memory.
+TEST(FaultLimits, ChildOutputIsCapped) {
+    auto run = run_process({"/bin/sh", "-c", "while :; do echo 0123456789abcdef0123456789abcdef; done"}, 60s, nullptr,
+                           1u << 20);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_TRUE(run->too_large);
+    EXPECT_LE(run->out.size(), 1u << 20);
+    EXPECT_FALSE(exited_successfully(run->status));
+
+    auto small = run_process({"/bin/sh", "-c", "echo hello"}, 60s, nullptr, 1u << 20);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_FALSE(small->too_large);
+    EXPECT_EQ(small->out, "hello\n");
+}
+
+TEST(FaultLimits, EndlessYtdlpOutputGivesNoAddress) {
+    TempDir dir;
+    const std::string tool = dir / "yt-dlp";
+    {
+        std::ofstream script(tool);
+        script << "#!/bin/sh\nwhile :; do echo 'noise noise noise noise noise noise noise noise'; done\n";
+    }
+    ::chmod(tool.c_str(), 0755);
+    CancelToken cancel;
+    std::optional<std::string> url = "unset";
+    ASSERT_TRUE(ends_within([&] { url = resolve_via_ytdlp("song", {tool}, &cancel); }, kSlack + kSlack, cancel));
+    EXPECT_FALSE(url.has_value());
+}
+
+// The real program with every request sent to a proxy that never answers: the screenshot frame is
+// drawn and the program ends with status 0 while its jobs still wait.
+TEST(FaultBinary, ExitsCleanlyWhileRequestsHang) {
+    FaultServer proxy(Fault::Silent);
+    TempDir dir;
+    const std::string address = proxy.http_url();
+    const std::string env = "SDL_VIDEODRIVER=dummy HTTPS_PROXY=" + address + " https_proxy=" + address +
+                            " HTTP_PROXY=" + address + " http_proxy=" + address + " ALL_PROXY=" + address +
+                            " NO_PROXY= no_proxy=";
+    // The chart refresh alone would wait 30 s a feed if the exit waited for it: past 25 s the run
+    // is killed and counts as failed.
+    auto run = testing::run_binary(dir.path(), env, "--screenshot shot.png", "", "< /dev/null", 25s);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(path_exists(dir / "shot.png"));
+}
+
+}  // namespace
+}  // namespace wavelark
