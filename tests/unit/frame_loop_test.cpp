@@ -195,7 +195,7 @@ TEST(PollPipeline, EndOfTrackTable) {
 TEST(PollPipeline, RunningChildAdvancesThePosition) {
     IsolatedPlayer isolated;
     AudioPlayer& player = isolated.player;
-    auto child = spawn_process({"/bin/sh", "-c", "sleep 5"});
+    auto child = spawn_process({"/bin/sleep", "5"});  // absolute: PATH leads nowhere here
     ASSERT_TRUE(child);
     player.child = std::move(*child);
     player.is_playing = true;
