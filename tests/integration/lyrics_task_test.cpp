@@ -247,7 +247,7 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
     const BadAnswerCase cases[] = {
         {"not found", Answer{}},
         {"server error with lyrics", {500, found(kSynced).body}},
-        {"redirect status with lyrics", {304, found(kSynced).body}},
+        {"multiple choices with lyrics", {300, found(kSynced).body}},
         {"not json", {200, "<html>busy</html>"}},
         {"empty body", {200, ""}},
         {"truncated", {200, found(kSynced).body.substr(0, 40)}},
