@@ -1,11 +1,6 @@
 #include "engine/stream_resolver/innertube.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 
 #include "platform/log.hpp"
 #include "platform/process.hpp"
@@ -69,48 +64,10 @@ const std::string* first_with_url(const Json& list, Test test) {
 // the cap, a child that outlives its limit or a cancellation ends the child and gives none.
 std::optional<Json> run_curl_json(const std::vector<std::string>& command, int max_time_secs,
                                   const CancelToken* cancel) {
-    SpawnOptions options;
-    options.stdin_mode = Stdio::Null;
-    options.stdout_mode = Stdio::Pipe;
-    options.stderr_mode = Stdio::Null;  // nothing reads it
-    auto spawned = spawn_process(command, options);
-    if (!spawned) return std::nullopt;
-    ChildProcess child = std::move(*spawned);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(max_time_secs) + kProcessGrace;
-    std::string out;
-    char buffer[16384];
-    bool failed = false;
-    while (true) {
-        if ((cancel != nullptr && cancel->cancelled()) || std::chrono::steady_clock::now() >= deadline) {
-            failed = true;
-            break;
-        }
-        pollfd pfd{child.stdout_fd(), POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, 100);  // wake regularly to notice cancellation
-        if (ready < 0 && errno != EINTR) {
-            failed = true;
-            break;
-        }
-        if (ready <= 0) continue;
-        const ssize_t got = ::read(child.stdout_fd(), buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            failed = true;
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(got));
-        if (out.size() > kMaxOutputBytes) {
-            failed = true;
-            break;
-        }
-    }
-    if (failed) child.signal(SIGKILL);
-    child.close_pipes();
-    auto status = child.wait();
-    if (failed || !status || !exited_successfully(*status)) return std::nullopt;
-    return parse_json(out);
+    const auto limit = std::chrono::seconds(max_time_secs) + kProcessGrace;
+    auto result = run_process(command, limit, cancel, kMaxOutputBytes);
+    if (!result || result->timed_out || result->too_large || !exited_successfully(result->status)) return std::nullopt;
+    return parse_json(result->out);
 }
 
 }  // namespace
