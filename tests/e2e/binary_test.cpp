@@ -11,8 +11,8 @@
 namespace wavelark {
 namespace {
 
-using testing::run_binary;
-using testing::TempDir;
+using test::run_binary;
+using test::TempDir;
 
 const std::string kBanner =
     "======================================================\n"

@@ -10,14 +10,15 @@
 #include <filesystem>
 
 #include "support/input_process.hpp"
-#include "support/input_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
 
-using testing::InputBinaryRun;
-using testing::InputTempDir;
-using testing::input_read_text;
+using test::InputBinaryRun;
+using test::TempDir;
+using test::read_text_file;
 
 // The marker path is the program's built-in one.
 constexpr const char* kMarker = "/tmp/wavelark-bg";
@@ -33,9 +34,9 @@ protected:
         ASSERT_EQ(::flock(lock_fd_, LOCK_EX), 0);
         ::signal(SIGPIPE, SIG_IGN);  // writes to a child that already ended must not end the test
         std::filesystem::remove(kMarker);
-        std::filesystem::create_directories(dir.path() / "home");
-        std::filesystem::create_directories(dir.path() / "work");
-        std::filesystem::create_directories(dir.path() / "bin");
+        std::filesystem::create_directories(dir / "home");
+        std::filesystem::create_directories(dir / "work");
+        std::filesystem::create_directories(dir / "bin");
     }
     void TearDown() override {
         std::filesystem::remove(kMarker);
@@ -47,18 +48,18 @@ protected:
         // PATH holds no tools, so the player's by-name stop commands never reach this machine's
         // processes; the window runs on SDL's dummy driver.
         const std::vector<std::string> env = {
-            "HOME=" + dir.file("home"), "PATH=" + dir.file("bin"), "SDL_VIDEODRIVER=dummy", "TRIMUI_SIMULATOR=1",
+            "HOME=" + dir / "home", "PATH=" + dir / "bin", "SDL_VIDEODRIVER=dummy", "TRIMUI_SIMULATOR=1",
         };
-        return std::make_unique<InputBinaryRun>(args, env, dir.file("work"), dir.file("stdout"), dir.file("stderr"));
+        return std::make_unique<InputBinaryRun>(args, env, dir / "work", dir / "stdout", dir / "stderr");
     }
-    std::string err() const { return input_read_text(dir.file("stderr")); }
+    std::string err() const { return read_text_file(dir / "stderr"); }
 
     static int exit_code(std::optional<int> status) {
         if (!status || !WIFEXITED(*status)) return -1;
         return WEXITSTATUS(*status);
     }
 
-    InputTempDir dir;
+    TempDir dir;
     int lock_fd_ = -1;
 };
 
@@ -67,7 +68,7 @@ TEST_F(InputEndToEnd, PlayerThenSearchKeyLeavesForBackgroundPlay) {
     run->write("u");
     run->close_stdin();
     EXPECT_EQ(exit_code(run->wait(kRunLimit)), 10) << err();
-    EXPECT_EQ(input_read_text(kMarker), "1");
+    EXPECT_EQ(read_text_file(kMarker), "1");
     const std::string log = err();
     EXPECT_NE(log.find("[Native] User chose Background Play via Button X\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[Native] Wavelark exiting to MainUI with audio streaming in background.\n"),
@@ -78,7 +79,7 @@ TEST_F(InputEndToEnd, DrawerKeyThenSearchKeyLeavesForBackgroundPlay) {
     auto run = start({});
     run->write("yu");  // in the list 'u' would open the keyboard; 'y' opened the player first
     EXPECT_EQ(exit_code(run->wait(kRunLimit)), 10) << err();
-    EXPECT_EQ(input_read_text(kMarker), "1");
+    EXPECT_EQ(read_text_file(kMarker), "1");
 }
 
 TEST_F(InputEndToEnd, ExitFromTheKeyboardIsNotGuarded) {
@@ -109,7 +110,7 @@ TEST_F(InputEndToEnd, CtrlCByteEndsTheRunOnceTheGuardHasPassed) {
 TEST_F(InputEndToEnd, ClosedStandardInputEndsNothing) {
     // Standard input at its end at once; a screenshot run then ends by itself after its frames.
     // Bytes sent meanwhile are never handled: "u" would leave for background play.
-    auto run = start({"--player", "--screenshot", dir.file("shot.png")});
+    auto run = start({"--player", "--screenshot", dir / "shot.png"});
     run->write("u");
     run->close_stdin();
     EXPECT_EQ(exit_code(run->wait(kRunLimit)), 0) << err();

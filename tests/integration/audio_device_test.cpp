@@ -13,11 +13,11 @@
 namespace wavelark {
 namespace {
 
-using testing_audio::AudioFakeTools;
-using testing_audio::Call;
-using testing_audio::process_ended;
-using testing_audio::read_text;
-using testing_audio::write_text;
+using test::AudioFakeTools;
+using test::Call;
+using test::process_ended;
+using test::read_text_file;
+using test::write_text_file;
 
 class AudioDeviceCommands : public ::testing::Test {
 protected:
@@ -55,9 +55,9 @@ protected:
 TEST_F(AudioDeviceCommands, SpeakerSwitchWritesTheSysfsFile) {
     auto settings = tools.settings(true);
     mute_speaker(*settings);
-    EXPECT_EQ(read_text(settings->speaker_mute_switch), "1\n");
+    EXPECT_EQ(read_text_file(settings->speaker_mute_switch), "1\n");
     unmute_speaker(*settings);
-    EXPECT_EQ(read_text(settings->speaker_mute_switch), "0\n");
+    EXPECT_EQ(read_text_file(settings->speaker_mute_switch), "0\n");
     EXPECT_EQ(tools.calls(), (std::vector<Call>{speaker('1'), speaker('0')}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(AudioDeviceCommands, ApplyVolumeSequences) {
             }
         }
         EXPECT_EQ(tools.calls(), expected);
-        EXPECT_EQ(read_text(settings->speaker_mute_switch), c.attenuation.empty() ? "1\n" : "0\n");
+        EXPECT_EQ(read_text_file(settings->speaker_mute_switch), c.attenuation.empty() ? "1\n" : "0\n");
     }
 }
 
@@ -123,13 +123,13 @@ TEST_F(AudioDeviceCommands, NothingRunsWithoutTheFramebufferDevice) {
     apply_volume(*settings, 0, true);
     EXPECT_TRUE(tools.calls().empty());
 
-    write_text(settings->framebuffer_device, "");
+    write_text_file(settings->framebuffer_device, "");
     EXPECT_TRUE(on_device(*settings));
 }
 
 TEST_F(AudioDeviceCommands, PrepareAudioRouteSequence) {
     auto settings = tools.settings(true);
-    write_text(settings->system_settings_file, R"({"vol": 8, "mute":1})");
+    write_text_file(settings->system_settings_file, R"({"vol": 8, "mute":1})");
     prepare_audio_route(*settings);
     std::vector<Call> expected{
         {"killall", "-STOP", "keymon"},
@@ -155,9 +155,9 @@ TEST_F(AudioDeviceCommands, SettingsFileMuteEditTable) {
     };
     auto settings = tools.settings(true);
     for (const auto& [before, after] : cases) {
-        write_text(settings->system_settings_file, before);
+        write_text_file(settings->system_settings_file, before);
         prepare_audio_route(*settings);
-        EXPECT_EQ(read_text(settings->system_settings_file), after) << before;
+        EXPECT_EQ(read_text_file(settings->system_settings_file), after) << before;
     }
     // A missing settings file is no obstacle.
     std::filesystem::remove(settings->system_settings_file);

@@ -17,11 +17,12 @@
 namespace wavelark {
 namespace {
 
-using testing_audio::AudioFakeTools;
-using testing_audio::Call;
-using testing_audio::eventually;
-using testing_audio::process_ended;
-using testing_audio::process_state;
+using test::AudioFakeTools;
+using test::Call;
+using test::eventually;
+using test::process_ended;
+using test::process_state;
+using test::split_lines;
 
 Track make_track(const std::string& id, const std::string& title, const std::string& artist) {
     Track track;
@@ -30,18 +31,6 @@ Track make_track(const std::string& id, const std::string& title, const std::str
     track.artist = artist;
     track.duration_secs = 240;
     return track;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 Call ffmpeg_call(const std::string& input, uint32_t offset, EqProfile profile) {
@@ -204,7 +193,7 @@ TEST_F(AudioPlayerProcesses, PlayStreamOnTheDevice) {
     EXPECT_EQ(tools.calls_of("curl"), (std::vector<Call>{{"curl", "-s", "-L", "-4", "-A", "Mozilla/5.0", url}}));
     EXPECT_EQ(tools.calls_of("ffmpeg"), (std::vector<Call>{ffmpeg_call("-", 0, EqProfile::BassBoost)}));
     // The fake sh logs the unmute before its real shell writes the switch.
-    EXPECT_TRUE(eventually([&] { return testing_audio::read_text(settings->speaker_mute_switch) == "0\n"; }));
+    EXPECT_TRUE(eventually([&] { return test::read_text_file(settings->speaker_mute_switch) == "0\n"; }));
 }
 
 TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {

@@ -14,8 +14,8 @@
 namespace wavelark {
 namespace {
 
-using testing_audio::AudioFakeTools;
-using testing_audio::read_text;
+using test::AudioFakeTools;
+using test::read_text_file;
 
 constexpr size_t kBytesPerSecond = 48000 * 2 * 2;  // 48 kHz, stereo, 16-bit
 
@@ -33,7 +33,7 @@ protected:
                                  "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", song});
         ASSERT_TRUE(made);
         ASSERT_TRUE(exited_successfully(made->status)) << made->err;
-        const std::string body = read_text(song);
+        const std::string body = read_text_file(song);
 
         server.Get(".*", [this, body](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex);
@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(ran);
         if (!ran) return 0;
         EXPECT_TRUE(exited_successfully(ran->status));
-        return read_text(pcm_path()).size();
+        return read_text_file(pcm_path()).size();
     }
 
     AudioFakeTools tools;

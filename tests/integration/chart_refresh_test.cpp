@@ -11,13 +11,14 @@
 #include "platform/files.hpp"
 #include "support/media_feeds.hpp"
 #include "support/media_http_server.hpp"
-#include "support/media_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
 
-using testing::MediaHttpServer;
-using testing::MediaTempDir;
+using test::MediaHttpServer;
+using test::TempDir;
 
 constexpr const char* kVnPath = "/vn/rss/topsongs/limit=50/json";
 constexpr const char* kUsPath = "/us/rss/topsongs/limit=50/json";
@@ -30,7 +31,7 @@ struct FeedAnswer {
     std::chrono::milliseconds delay{0};
 };
 
-FeedAnswer feed_ok(const std::string& region, int count) { return {200, testing::itunes_feed(region, count)}; }
+FeedAnswer feed_ok(const std::string& region, int count) { return {200, test::itunes_feed(region, count)}; }
 
 TrendingTrack cached_entry(const std::string& region, size_t rank) {
     return {"c" + std::to_string(rank), rank, "Cached " + std::to_string(rank), "Cached Artist", "Cached Album",
@@ -63,22 +64,12 @@ protected:
         while (auto message = app_rx_.try_recv()) messages_.push_back(std::move(*message));
     }
 
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        size_t pos = 0;
-        while (pos < log_.size()) {
-            size_t end = log_.find('\n', pos);
-            if (end == std::string::npos) end = log_.size();
-            lines.push_back(log_.substr(pos, end - pos));
-            pos = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> log_lines() const { return test::split_lines(log_); }
 
     TrendingStore snapshot() const { return *store_->read(); }
     std::string cache_file() const { return settings_->chart_cache_file; }
 
-    MediaTempDir dir_;
+    TempDir dir_;
     std::shared_ptr<Settings> settings_ = [this] {
         auto s = std::make_shared<Settings>();
         s->chart_cache_file = dir_ / "cache/trending_cache.json";
@@ -126,7 +117,7 @@ TEST_F(ChartRefreshTest, VietnamSucceedsGlobalFailsEndToEnd) {
     EXPECT_EQ(*file, write_trending_store(store));
     EXPECT_EQ(read_trending_store(*file), store);
     // Only the cache file is left in the folder: the temporary file was renamed into place.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path() / "cache"),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "cache"),
                             std::filesystem::directory_iterator()),
               1);
 
@@ -232,7 +223,7 @@ struct BadFeedCase {
 };
 
 TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalChart) {
-    const std::string truncated = testing::itunes_feed("vn", 5).substr(0, 700);
+    const std::string truncated = test::itunes_feed("vn", 5).substr(0, 700);
     const std::string huge = "{\"feed\": {\"entry\": [], \"pad\": \"" + std::string(65u << 20, 'x') + "\"}}";
     const BadFeedCase cases[] = {
         {"server error", {500, "{}"}, "HTTP error 500 Internal Server Error: "},
@@ -276,7 +267,7 @@ TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalCh
 
 TEST_F(ChartRefreshTest, SlowFeedTimesOutWhileTheOtherIsStored) {
     settings_->chart_timeout = std::chrono::milliseconds(1000);
-    serve(feed_ok("vn", 2), FeedAnswer{200, testing::itunes_feed("us", 2), "application/json",
+    serve(feed_ok("vn", 2), FeedAnswer{200, test::itunes_feed("us", 2), "application/json",
                                        std::chrono::milliseconds(2500)});
     run();
     const TrendingStore store = snapshot();

@@ -13,13 +13,13 @@
 #include "platform/image_codec.hpp"
 #include "support/media_http_server.hpp"
 #include "support/media_images.hpp"
-#include "support/media_temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wavelark {
 namespace {
 
-using testing::MediaHttpServer;
-using testing::MediaTempDir;
+using test::MediaHttpServer;
+using test::TempDir;
 
 struct Served {
     int status = 200;
@@ -34,7 +34,7 @@ std::span<const uint8_t> bytes_of(const std::string& s) {
 std::string solid_png(uint32_t w, uint32_t h, std::array<uint8_t, 4> rgba) {
     std::vector<uint8_t> pixels(size_t(w) * h * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(&pixels[i], rgba.data(), 4);
-    return testing::encode_rgba_png(w, h, pixels);
+    return test::encode_rgba_png(w, h, pixels);
 }
 
 class CoverArtTest : public ::testing::Test {
@@ -108,7 +108,7 @@ protected:
     }
     std::string cache_path(const std::string& u) const { return cover_cache_path(u, settings_->cover_cache_dir); }
 
-    MediaTempDir dir_;
+    TempDir dir_;
     std::shared_ptr<Settings> settings_ = std::make_shared<Settings>();
     std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
     AppSender app_tx_;
@@ -159,17 +159,17 @@ TEST_F(CoverArtTest, DownloadsDecodesCachesAndPublishesAPng) {
 }
 
 TEST_F(CoverArtTest, JpegAndPngFormatsGoThroughTheSameScaling) {
-    const std::string jpeg640 = testing::encode_jpeg(640, 640, testing::coordinate_rgb(640, 640));
+    const std::string jpeg640 = test::encode_jpeg(640, 640, test::coordinate_rgb(640, 640));
     std::vector<uint8_t> grey(240 * 240);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7);
-    const std::string grey_png = testing::encode_png(240, 240, PNG_COLOR_TYPE_GRAY, 8, grey);
+    const std::string grey_png = test::encode_png(240, 240, PNG_COLOR_TYPE_GRAY, 8, grey);
     // 16-bit RGB: 65535, 32896, 0 in every pixel.
     std::vector<uint8_t> deep;
     for (int i = 0; i < 4 * 4; ++i) deep.insert(deep.end(), {0xff, 0xff, 0x80, 0x80, 0x00, 0x00});
-    const std::string png16 = testing::encode_png(4, 4, PNG_COLOR_TYPE_RGB, 16, deep);
+    const std::string png16 = test::encode_png(4, 4, PNG_COLOR_TYPE_RGB, 16, deep);
     const std::vector<png_color> palette = {{255, 0, 0}, {0, 0, 255}};
-    const std::string palette_png = testing::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, palette, {128});
-    const std::string grey_jpeg = testing::encode_jpeg(33, 17, std::vector<uint8_t>(33 * 17, 99), true);
+    const std::string palette_png = test::encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, palette, {128});
+    const std::string grey_jpeg = test::encode_jpeg(33, 17, std::vector<uint8_t>(33 * 17, 99), true);
 
     serve("/640.jpg", {200, jpeg640, "image/jpeg"});
     serve("/grey.png", {200, grey_png});
@@ -283,7 +283,7 @@ TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndRetryNextFrame) {
     {
         const unsigned char dims[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
         std::memcpy(huge_png.data() + 16, dims, 8);
-        testing::fix_png_header_crc(huge_png);
+        test::fix_png_header_crc(huge_png);
         ASSERT_EQ(decode_image_native(bytes_of(huge_png)).error().message, "image too large");
     }
     const std::map<std::string, Served> cases = {

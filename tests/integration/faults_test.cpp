@@ -35,9 +35,9 @@ namespace wavelark {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Fault;
-using testing::FaultServer;
-using testing::TempDir;
+using test::Fault;
+using test::FaultServer;
+using test::TempDir;
 
 // The time limit tests give the jobs whose limit comes from the settings.
 constexpr auto kShortLimit = 1500ms;
@@ -62,7 +62,7 @@ struct FaultEnv {
     std::shared_ptr<Settings> settings;
     std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
 
-    explicit FaultEnv(const std::string& base) : settings(testing::offline_settings(dir.path())) {
+    explicit FaultEnv(const std::string& base) : settings(test::offline_settings(dir.path())) {
         settings->itunes_rss_base = base;
         settings->lrclib_base = base;
         settings->tidal_api_base = base;
@@ -159,12 +159,12 @@ TEST_P(FaultTest, InvidiousTriesEveryInstanceAndFindsNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                          ::testing::Values(Fault::Refused, Fault::Silent, Fault::Drip, Fault::ResetMidBody,
                                            Fault::Garbage, Fault::Huge),
-                         [](const auto& info) { return std::string(testing::fault_name(info.param)); });
+                         [](const auto& info) { return std::string(test::fault_name(info.param)); });
 
 // HTTPS to a peer that answers the TLS hello with noise, or never answers it.
 TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
     for (Fault fault : {Fault::Garbage, Fault::Silent}) {
-        SCOPED_TRACE(testing::fault_name(fault));
+        SCOPED_TRACE(test::fault_name(fault));
         FaultServer server(fault);
         FaultEnv f(server.https_url());
         auto tidal = short_tidal(f.env());
@@ -227,7 +227,7 @@ TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
 TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
     FaultServer server(Fault::Silent);
     TempDir dir;
-    auto settings = testing::offline_settings(dir.path());
+    auto settings = test::offline_settings(dir.path());
     settings->innertube_base = server.http_url();
     settings->update_server_base = server.https_url();
     CancelToken cancel;
@@ -283,7 +283,7 @@ TEST(FaultBinary, ExitsCleanlyWhileRequestsHang) {
                             " NO_PROXY= no_proxy=";
     // The chart refresh alone would wait 30 s a feed if the exit waited for it: past 25 s the run
     // is killed and counts as failed.
-    auto run = testing::run_binary(dir.path(), env, "--screenshot shot.png", "", "< /dev/null", 25s);
+    auto run = test::run_binary(dir.path(), env, "--screenshot shot.png", "", "< /dev/null", 25s);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(path_exists(dir / "shot.png"));
 }

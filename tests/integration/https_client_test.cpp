@@ -12,7 +12,7 @@ namespace {
 
 class HttpsServer {
 public:
-    explicit HttpsServer(const testing::TestTls& tls) : server_(tls.server_cert.c_str(), tls.server_key.c_str()) {
+    explicit HttpsServer(const test::TestTls& tls) : server_(tls.server_cert.c_str(), tls.server_key.c_str()) {
         server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -31,11 +31,11 @@ private:
 };
 
 TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
-    testing::TestTls tls;
+    test::TestTls tls;
     ASSERT_TRUE(tls.ok);
     HttpsServer server(tls);
     HttpClient client;
-    testing::ScopedEnv restore_bundle("CURL_CA_BUNDLE", "");  // put back whatever was set before
+    test::ScopedEnv restore_bundle("CURL_CA_BUNDLE", "");  // put back whatever was set before
 
     ::unsetenv("CURL_CA_BUNDLE");
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));  // the embedded roots do not know the test CA
@@ -51,10 +51,10 @@ TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
 }
 
 TEST(HttpsClient, RefusesACertificateForAnotherHostName) {
-    testing::TestTls tls("DNS:localhost");  // trusted, but not for the address 127.0.0.1
+    test::TestTls tls("DNS:localhost");  // trusted, but not for the address 127.0.0.1
     ASSERT_TRUE(tls.ok);
     HttpsServer server(tls);
-    testing::ScopedEnv bundle("CURL_CA_BUNDLE", tls.ca_cert);
+    test::ScopedEnv bundle("CURL_CA_BUNDLE", tls.ca_cert);
     HttpClient client;
     EXPECT_TRUE(client.get(server.url("localhost")));
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));

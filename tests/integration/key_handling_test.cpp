@@ -15,9 +15,9 @@ namespace wavelark {
 namespace {
 
 using enum InputAction;
-using testing::InputAppHarness;
-using testing::input_test_track;
-using testing::input_test_tracks;
+using test::InputAppHarness;
+using test::input_test_track;
+using test::input_test_tracks;
 using Clock = std::chrono::steady_clock;
 
 struct KeyCase {
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) {
                     EXPECT_FALSE(h.app->running);
                     EXPECT_TRUE(h.app->player->keep_audio);
-                    EXPECT_EQ(testing::input_read_text(h.settings->background_marker), "1");
+                    EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayKeepsThePlayingTrack",
                 [](InputAppHarness& h) {
@@ -433,12 +433,12 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) {
                     EXPECT_TRUE(h.app->player->keep_audio);
                     EXPECT_EQ(h.app->player->current_track, input_test_track(2));
-                    EXPECT_EQ(testing::input_read_text(h.settings->background_marker), "1");
+                    EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayGoesOnWhenTheMarkerCannotBeWritten",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.settings->background_marker = h.dir.file("missing/folder/wavelark-bg");
+                    h.settings->background_marker = h.dir / "missing/folder/wavelark-bg";
                 },
                 {Search},
                 [](InputAppHarness& h) {

@@ -12,13 +12,14 @@
 #include "platform/json.hpp"
 #include "platform/text.hpp"
 #include "support/media_http_server.hpp"
-#include "support/media_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
 
-using testing::MediaHttpServer;
-using testing::MediaTempDir;
+using test::MediaHttpServer;
+using test::TempDir;
 
 constexpr const char* kSynced = "[00:01.00]Dòng một\n[00:03.50]Dòng hai\n[00:07.25]Dòng ba";
 
@@ -68,17 +69,7 @@ protected:
         while (auto m = app_rx_.try_recv()) messages_.push_back(std::get<LyricsLoaded>(std::move(*m)));
     }
 
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        size_t pos = 0;
-        while (pos < log_.size()) {
-            size_t end = log_.find('\n', pos);
-            if (end == std::string::npos) end = log_.size();
-            lines.push_back(log_.substr(pos, end - pos));
-            pos = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> log_lines() const { return test::split_lines(log_); }
 
     // The one message the task sent.
     const LyricsLoaded& message() const {
@@ -88,7 +79,7 @@ protected:
 
     std::string sd_file(const std::string& name) const { return settings_->lyrics_cache_dir_sd + "/" + name; }
 
-    MediaTempDir dir_;
+    TempDir dir_;
     std::shared_ptr<Settings> settings_ = std::make_shared<Settings>();
     std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
     AppSender app_tx_;

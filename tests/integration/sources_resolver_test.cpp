@@ -19,7 +19,7 @@ namespace {
 
 using test::ScopedEnv;
 using test::SourcesServer;
-using test::SourcesTempDir;
+using test::TempDir;
 
 const char* kSearchAnswer = R"({"responseContext":{"visitorData":"Cgt4"},"contents":{"sectionListRenderer":{"contents":[
  {"itemSectionRenderer":{"contents":[
@@ -150,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Fake curl programs: what the lookup does with the program's exit status and output.
 struct FakeCurl {
     FakeCurl(const std::string& body) {
-        write_text_file(dir.file("search.json"), kSearchAnswer);
-        write_text_file(dir.file("player.json"), kPlayerAnswer);
-        test::write_fake_program(dir.file("curl"),
-                                 "for a; do last=$a; done\ncd '" + dir.path().string() + "'\n" + body, log());
+        write_text_file(dir / "search.json", kSearchAnswer);
+        write_text_file(dir / "player.json", kPlayerAnswer);
+        test::write_fake_program(dir / "curl",
+                                 "for a; do last=$a; done\ncd '" + dir.path() + "'\n" + body, log());
     }
-    std::string log() const { return dir.file("args.log"); }
+    std::string log() const { return dir / "args.log"; }
     static void write_text_file(const std::string& path, const std::string& text) { test::write_text_file(path, text); }
-    SourcesTempDir dir;
+    TempDir dir;
 };
 
 struct FakeCurlCase {
@@ -172,7 +172,7 @@ class InnerTubeFakeCurlTest : public testing::TestWithParam<FakeCurlCase> {};
 TEST_P(InnerTubeFakeCurlTest, HandlesExitStatusAndOutput) {
     FakeCurl fake(GetParam().body);
     Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir.file("curl");
+    settings.innertube_curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
     auto url = innertube_lookup(settings, "A B");
     testing::internal::GetCapturedStderr();
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
     FakeCurl fake("case \"$last\" in *search*) cat search.json;; *) cat player.json;; esac");
     Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir.file("curl");
+    settings.innertube_curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
     ASSERT_EQ(innertube_lookup(settings, "A'; rm -rf / #"), kInnerTubeUrl);
     testing::internal::GetCapturedStderr();
@@ -233,7 +233,7 @@ TEST(InnerTubeFakeCurl, MissingProgramGivesNone) {
 TEST(InnerTubeFakeCurl, CancellationEndsAHangingChild) {
     FakeCurl fake("exec sleep 30");
     Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir.file("curl");
+    settings.innertube_curl_program = fake.dir / "curl";
     CancelToken cancel;
     cancel.cancel();
     EXPECT_EQ(innertube_lookup(settings, "A B", &cancel), std::nullopt);
@@ -395,8 +395,8 @@ struct YtDlpCase {
 class YtDlpTest : public testing::TestWithParam<YtDlpCase> {};
 
 TEST_P(YtDlpTest, ReadsTheFirstAddressLine) {
-    SourcesTempDir dir;
-    const std::string program = test::write_fake_program(dir.file("yt-dlp"), GetParam().body, dir.file("args.log"));
+    TempDir dir;
+    const std::string program = test::write_fake_program(dir / "yt-dlp", GetParam().body, dir / "args.log");
     ScopedEnv env("YT_DLP_PATH", program);
     testing::internal::CaptureStderr();
     auto url = resolve_via_ytdlp("Sơn Tùng M-TP Lạc Trôi", {});
@@ -406,7 +406,7 @@ TEST_P(YtDlpTest, ReadsTheFirstAddressLine) {
                        ") for 'Sơn Tùng M-TP Lạc Trôi'...\n");
     std::vector<std::string> expected = ytdlp_arguments("Sơn Tùng M-TP Lạc Trôi");
     expected.push_back("--end--");
-    EXPECT_EQ(test::read_lines(dir.file("args.log")), expected);
+    EXPECT_EQ(test::read_lines(dir / "args.log"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -422,19 +422,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindYtDlp, EnvironmentThenCandidatesThenSearchPath) {
-    SourcesTempDir dir;
-    const std::string from_env = test::write_fake_program(dir.file("env-yt-dlp"), "exit 0");
-    const std::string candidate = test::write_fake_program(dir.file("cand-yt-dlp"), "exit 0");
-    std::filesystem::create_directory(dir.path() / "bin");
-    const std::string on_path = test::write_fake_program(dir.file("bin/yt-dlp"), "[ \"$1\" = --version ] && echo 2024.08.06", dir.file("path.log"));
-    const std::vector<std::string> candidates{dir.file("missing"), candidate};
-    ScopedEnv path("PATH", dir.file("bin") + ":/usr/bin:/bin");
+    TempDir dir;
+    const std::string from_env = test::write_fake_program(dir / "env-yt-dlp", "exit 0");
+    const std::string candidate = test::write_fake_program(dir / "cand-yt-dlp", "exit 0");
+    std::filesystem::create_directory(dir / "bin");
+    const std::string on_path = test::write_fake_program(dir / "bin/yt-dlp", "[ \"$1\" = --version ] && echo 2024.08.06", dir / "path.log");
+    const std::vector<std::string> candidates{dir / "missing", candidate};
+    ScopedEnv path("PATH", dir / "bin" + ":/usr/bin:/bin");
     {
         ScopedEnv env("YT_DLP_PATH", from_env);
         EXPECT_EQ(find_ytdlp(candidates), from_env);
     }
     {
-        ScopedEnv env("YT_DLP_PATH", dir.file("missing-env"));  // missing: the candidates come next
+        ScopedEnv env("YT_DLP_PATH", dir / "missing-env");  // missing: the candidates come next
         EXPECT_EQ(find_ytdlp(candidates), candidate);
     }
     {
@@ -442,25 +442,25 @@ TEST(FindYtDlp, EnvironmentThenCandidatesThenSearchPath) {
         EXPECT_EQ(find_ytdlp(candidates), candidate);
     }
     ScopedEnv env("YT_DLP_PATH", std::nullopt);
-    EXPECT_EQ(find_ytdlp({dir.file("missing")}), "yt-dlp");
-    EXPECT_EQ(test::read_lines(dir.file("path.log")), (std::vector<std::string>{"--version", "--end--"}));
+    EXPECT_EQ(find_ytdlp({dir / "missing"}), "yt-dlp");
+    EXPECT_EQ(test::read_lines(dir / "path.log"), (std::vector<std::string>{"--version", "--end--"}));
 
-    test::write_fake_program(dir.file("bin/yt-dlp"), "exit 3");
-    EXPECT_EQ(find_ytdlp({dir.file("missing")}), std::nullopt);
-    std::filesystem::remove(dir.file("bin/yt-dlp"));
-    EXPECT_EQ(find_ytdlp({dir.file("missing")}), std::nullopt);
+    test::write_fake_program(dir / "bin/yt-dlp", "exit 3");
+    EXPECT_EQ(find_ytdlp({dir / "missing"}), std::nullopt);
+    std::filesystem::remove(dir / "bin/yt-dlp");
+    EXPECT_EQ(find_ytdlp({dir / "missing"}), std::nullopt);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(resolve_via_ytdlp("q", {dir.file("missing")}), std::nullopt);
+    EXPECT_EQ(resolve_via_ytdlp("q", {dir / "missing"}), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing found: no line
 }
 
 TEST(FindYtDlp, FollowsSymbolicLinks) {
-    SourcesTempDir dir;
-    std::filesystem::create_symlink(dir.file("nowhere"), dir.file("dangling"));
-    const std::string real = test::write_fake_program(dir.file("real"), "exit 0");
-    std::filesystem::create_symlink(real, dir.file("link"));
+    TempDir dir;
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    const std::string real = test::write_fake_program(dir / "real", "exit 0");
+    std::filesystem::create_symlink(real, dir / "link");
     ScopedEnv env("YT_DLP_PATH", std::nullopt);
-    EXPECT_EQ(find_ytdlp({dir.file("dangling"), dir.file("link")}), dir.file("link"));
+    EXPECT_EQ(find_ytdlp({dir / "dangling", dir / "link"}), dir / "link");
 }
 
 }  // namespace

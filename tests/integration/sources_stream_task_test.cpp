@@ -16,7 +16,7 @@ namespace {
 
 using test::ScopedEnv;
 using test::SourcesServer;
-using test::SourcesTempDir;
+using test::TempDir;
 
 constexpr const char* kTidalUrl = "https://tidal-cdn.example/77646168.flac?token=abc";
 constexpr const char* kInnerTubeUrl = "https://rr.example/videoplayback?itag=140";
@@ -50,8 +50,8 @@ protected:
         });
         server_.start();
 
-        test::write_text_file(dir_.file("search.json"), R"({"contents":[{"videoWithContextRenderer":{"videoId":"Llw9Q6akRo4"}}]})");
-        test::write_text_file(dir_.file("player.json"), std::string(R"({"streamingData":{"adaptiveFormats":[{"itag":140,"url":")") +
+        test::write_text_file(dir_ / "search.json", R"({"contents":[{"videoWithContextRenderer":{"videoId":"Llw9Q6akRo4"}}]})");
+        test::write_text_file(dir_ / "player.json", std::string(R"({"streamingData":{"adaptiveFormats":[{"itag":140,"url":")") +
                                                            kInnerTubeUrl + R"("}]}})");
         set_curl(false);
         set_ytdlp(false);
@@ -60,7 +60,7 @@ protected:
         settings->tidal_api_base = server_.base_url();
         settings->tidal_client_token = "TestToken0123456";
         settings->innertube_base = "https://yt.example";
-        settings->innertube_curl_program = dir_.file("curl");
+        settings->innertube_curl_program = dir_ / "curl";
         settings->invidious_instances = {server_.base_url() + "/inv"};
         settings->ytdlp_candidates = {};
         env_ = JobEnv{settings, std::make_shared<CancelToken>()};
@@ -75,22 +75,22 @@ protected:
     }
 
     void set_curl(bool works) {
-        test::write_fake_program(dir_.file("curl"),
-                                 works ? "for a; do last=$a; done\ncd '" + dir_.path().string() +
+        test::write_fake_program(dir_ / "curl",
+                                 works ? "for a; do last=$a; done\ncd '" + dir_.path() +
                                              "'\ncase \"$last\" in *search*) cat search.json;; *) cat player.json;; esac"
                                        : "exit 7",
-                                 dir_.file("curl.log"));
+                                 dir_ / "curl.log");
     }
     void set_ytdlp(bool works) {
-        test::write_fake_program(dir_.file("yt-dlp"), works ? std::string("echo '") + kYtDlpUrl + "'" : "exit 1",
-                                 dir_.file("ytdlp.log"));
+        test::write_fake_program(dir_ / "yt-dlp", works ? std::string("echo '") + kYtDlpUrl + "'" : "exit 1",
+                                 dir_ / "ytdlp.log");
     }
     size_t curl_runs() const {
-        auto lines = test::read_lines(dir_.file("curl.log"));
+        auto lines = test::read_lines(dir_ / "curl.log");
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), "--end--"));
     }
     size_t ytdlp_runs() const {
-        auto lines = test::read_lines(dir_.file("ytdlp.log"));
+        auto lines = test::read_lines(dir_ / "ytdlp.log");
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), "--end--"));
     }
     std::vector<std::string> tidal_targets() {
@@ -133,8 +133,8 @@ protected:
     }
 
     SourcesServer server_;
-    SourcesTempDir dir_;
-    ScopedEnv ytdlp_env_{"YT_DLP_PATH", dir_.file("yt-dlp")};
+    TempDir dir_;
+    ScopedEnv ytdlp_env_{"YT_DLP_PATH", dir_ / "yt-dlp"};
     std::mutex mutex_;
     int tidal_status_ = 200;
     std::string tidal_body_ = std::string(R"({"trackId":77646168,"manifestMimeType":"application/vnd.tidal.bts","manifest":")") +
@@ -290,7 +290,7 @@ TEST_F(StreamSourcesTest, ResolverFallsBackToInvidiousThenYtDlp) {
     const std::string query = "Sơn Tùng M-TP Hãy Trao Cho Anh";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[stream_resolver] Resolving stream via InnerTube for '" + query + "'...\n"
-              "[stream_resolver] Resolving audio via fallback yt-dlp (" + dir_.file("yt-dlp") + ") for '" + query +
+              "[stream_resolver] Resolving audio via fallback yt-dlp (" + dir_ / "yt-dlp" + ") for '" + query +
                   "'...\n"
               "[stream_resolver] \u2713 yt-dlp resolved stream for '" + query + "'!\n");
     EXPECT_EQ(resolver_->cache->read()->size(), 2u);
@@ -301,7 +301,7 @@ TEST_F(StreamSourcesTest, ExhaustionStoresNothing) {
     EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[stream_resolver] Resolving stream via InnerTube for '" + kQuery + "'...\n"
-              "[stream_resolver] Resolving audio via fallback yt-dlp (" + dir_.file("yt-dlp") + ") for '" + kQuery +
+              "[stream_resolver] Resolving audio via fallback yt-dlp (" + dir_ / "yt-dlp" + ") for '" + kQuery +
                   "'...\n"
               "[stream_resolver] \u26A0\uFE0F Full-length resolvers exhausted for '" + kQuery + "'\n");
     EXPECT_TRUE(resolver_->cache->read()->empty());

@@ -74,7 +74,7 @@ protected:
         return hits_;
     }
 
-    test::UpdaterTempDir dir_;
+    test::TempDir dir_;
     test::UpdaterTlsFiles tls_;
     std::unique_ptr<test::ScopedEnv> ca_env_;
     std::vector<std::unique_ptr<test::ScopedEnv>> proxy_env_;

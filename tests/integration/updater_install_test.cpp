@@ -12,6 +12,7 @@
 
 #include "main/app_message.hpp"
 #include "support/updater_test_env.hpp"
+#include "support/text_files.hpp"
 #include "support/updater_zip_builder.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/update_install.hpp"
@@ -21,12 +22,8 @@ namespace wavelark {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_text_file;
 using test::ZipTestEntry;
-
-std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 unsigned mode_of(const std::string& path) {
     struct stat st {};
@@ -102,7 +99,7 @@ protected:
         return install_update(default_update_url(std::nullopt, settings_), settings_);
     }
 
-    test::UpdaterTempDir dir_;
+    test::TempDir dir_;
     test::UpdaterTlsFiles tls_;
     std::unique_ptr<test::ScopedEnv> ca_env_;
     std::vector<std::unique_ptr<test::ScopedEnv>> proxy_env_;
@@ -151,10 +148,10 @@ TEST_F(UpdaterInstallTest, InstallsTheArchiveWithModesAndLogLines) {
                        "...\n[Updater] Update for 'wavelark' installed successfully!\n");
     EXPECT_FALSE(download_left());
 
-    EXPECT_EQ(read_text(installed("bin/player")), player);
-    EXPECT_EQ(read_text(dir_ / "old-player-link"), "old player");
-    EXPECT_EQ(read_text(installed("deep/a/b/c.txt")), "deep");
-    EXPECT_EQ(read_text(installed("res/font.bin")), test::incompressible_bytes(30000, 9));
+    EXPECT_EQ(read_text_file(installed("bin/player")), player);
+    EXPECT_EQ(read_text_file(dir_ / "old-player-link"), "old player");
+    EXPECT_EQ(read_text_file(installed("deep/a/b/c.txt")), "deep");
+    EXPECT_EQ(read_text_file(installed("res/font.bin")), test::incompressible_bytes(30000, 9));
 
     EXPECT_EQ(mode_of(installed("bin")), 0755u);
     EXPECT_EQ(mode_of(installed("bin/player")), 0755u);
@@ -214,7 +211,7 @@ TEST_F(UpdaterInstallTest, SizeLimitAndDownloadFailures) {
             EXPECT_EQ(result.error().message, *c.error) << c.label;
         } else {
             ASSERT_TRUE(result) << c.label << ": " << result.error().message;
-            EXPECT_EQ(read_text(installed("launch.sh")), "#!/bin/sh\n") << c.label;
+            EXPECT_EQ(read_text_file(installed("launch.sh")), "#!/bin/sh\n") << c.label;
         }
         EXPECT_EQ(download_left(), c.download_stays) << c.label;
     }
@@ -261,7 +258,7 @@ TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
         auto result = install_update(archive_url, settings_);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Không tìm thấy tệp cập nhật: No such file or directory");
-        EXPECT_EQ(read_text(log), "-s\n-L\n--connect-timeout\n10\n--max-time\n120\n-o\n" +
+        EXPECT_EQ(read_text_file(log), "-s\n-L\n--connect-timeout\n10\n--max-time\n120\n-o\n" +
                                       settings_.update_download_file +
                                       "\n--proto\n=https\n--proto-redir\n=https\n--\n" + archive_url + "\n");
     }
@@ -298,9 +295,9 @@ TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderAreSkipped) {
     EXPECT_FALSE(fs::exists(outside + "/escape.txt"));
     EXPECT_FALSE(fs::exists(outside + "/climb.txt"));
     EXPECT_FALSE(fs::exists(installed("nul")));
-    EXPECT_EQ(read_text(installed("inside.txt")), "in");
-    EXPECT_EQ(read_text(installed("dot.txt")), "dot");
-    EXPECT_EQ(read_text(installed("ok.txt")), "ok");
+    EXPECT_EQ(read_text_file(installed("inside.txt")), "in");
+    EXPECT_EQ(read_text_file(installed("dot.txt")), "dot");
+    EXPECT_EQ(read_text_file(installed("ok.txt")), "ok");
     // Only the install folder was written below root.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(outside)) names.push_back(e.path().filename().string());
@@ -336,14 +333,14 @@ TEST_F(UpdaterInstallTest, SymbolicLinksInTheFolderAreNeverFollowed) {
     EXPECT_EQ(mode_of(elsewhere), 0750u);
     // A link standing where a file goes is replaced by the file; its target stays as it was.
     EXPECT_FALSE(fs::is_symlink(installed("config.txt")));
-    EXPECT_EQ(read_text(installed("config.txt")), "new config");
-    EXPECT_EQ(read_text(elsewhere + "/target.txt"), "keep me");
+    EXPECT_EQ(read_text_file(installed("config.txt")), "new config");
+    EXPECT_EQ(read_text_file(elsewhere + "/target.txt"), "keep me");
     EXPECT_EQ(mode_of(elsewhere + "/target.txt"), 0644u);
     // A link entry becomes a plain file holding the link text, never a link.
     EXPECT_FALSE(fs::is_symlink(installed("lib/link.so")));
-    EXPECT_EQ(read_text(installed("lib/link.so")), "../../../elsewhere/target.txt");
+    EXPECT_EQ(read_text_file(installed("lib/link.so")), "../../../elsewhere/target.txt");
     EXPECT_EQ(mode_of(installed("lib/link.so")), 0644u);
-    EXPECT_EQ(read_text(installed("after.txt")), "after");
+    EXPECT_EQ(read_text_file(installed("after.txt")), "after");
 }
 
 TEST_F(UpdaterInstallTest, CancellationEndsTheDownload) {

@@ -12,27 +12,10 @@
 
 #include "main/app_context.hpp"
 #include "platform/settings.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
-namespace wavelark::testing {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+namespace wavelark::test {
 
 inline std::shared_ptr<Settings> offline_settings(const std::string& root) {
     auto s = std::make_shared<Settings>();
@@ -74,25 +57,6 @@ private:
     std::filesystem::path previous_;
 };
 
-// Sets an environment variable for the object's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 // PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
 // players are never found, so no test reaches a process it did not start.
 struct AppFixture {
@@ -132,4 +96,4 @@ struct AppFixture {
     InputSender input_tx;
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

@@ -20,26 +20,17 @@
 #include <vector>
 
 #include "platform/settings.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
-namespace wavelark::testing_audio {
+namespace wavelark::test {
 
 using Call = std::vector<std::string>;  // program name, then its arguments
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 // Process state letter from /proc (R, S, T, Z, ...), or none when the process is gone.
 inline std::optional<char> process_state(pid_t pid) {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
     return stat[close + 2];
@@ -62,16 +53,12 @@ inline bool eventually(const std::function<bool()>& condition,
 }
 
 class AudioFakeTools {
+    TempDir temp_;  // declared first: the folder outlives every member below
+
 public:
     AudioFakeTools() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-audio-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        bin = dir + "/bin";
-        log_path = dir + "/calls.log";
-        pids_path = dir + "/pids";
         std::filesystem::create_directories(bin);
-        write_text(log_path, "");
+        write_text_file(log_path, "");
 
         for (const char* name : {"tinymix", "killall", "ps", "aplay", "curl", "systemval", "show_volume_msg.sh",
                                  "ffmpeg"}) {
@@ -81,18 +68,7 @@ public:
         write_tool("sh", "exec /bin/sh \"$@\"\n");
         for (const char* name : {"cat", "sleep", "grep", "awk", "touch"}) link_real(name);
 
-        if (const char* path = ::getenv("PATH")) old_path_ = path;
-        ::setenv("PATH", bin.c_str(), 1);
-    }
-
-    ~AudioFakeTools() {
-        if (old_path_) {
-            ::setenv("PATH", old_path_->c_str(), 1);
-        } else {
-            ::unsetenv("PATH");
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        path_env_.emplace("PATH", bin);
     }
 
     AudioFakeTools(const AudioFakeTools&) = delete;
@@ -101,7 +77,7 @@ public:
     // A script that logs "name<TAB>arg<TAB>arg..." as one line, then runs `body`.
     void write_tool(const std::string& name, const std::string& body = "") {
         const std::string path = bin + "/" + name;
-        write_text(path, "#!/bin/sh\nIFS='\t'\nprintf '%s\\n' \"" + name + "\t$*\" >> '" + log_path + "'\n" + body);
+        write_text_file(path, "#!/bin/sh\nIFS='\t'\nprintf '%s\\n' \"" + name + "\t$*\" >> '" + log_path + "'\n" + body);
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
@@ -124,7 +100,7 @@ public:
 
     std::vector<Call> calls() const {
         std::vector<Call> result;
-        std::istringstream in(read_text(log_path));
+        std::istringstream in(read_text_file(log_path));
         std::string line;
         while (std::getline(in, line)) {
             Call call;
@@ -150,11 +126,11 @@ public:
         return result;
     }
 
-    void clear_log() { write_text(log_path, ""); }
+    void clear_log() { write_text_file(log_path, ""); }
 
     std::vector<pid_t> recorded_pids() const {
         std::vector<pid_t> pids;
-        std::istringstream in(read_text(pids_path));
+        std::istringstream in(read_text_file(pids_path));
         long pid = 0;
         while (in >> pid) pids.push_back(static_cast<pid_t>(pid));
         return pids;
@@ -166,7 +142,7 @@ public:
         auto s = std::make_shared<Settings>();
         s->framebuffer_device = dir + "/fb0";
         if (device) {
-            write_text(s->framebuffer_device, "");
+            write_text_file(s->framebuffer_device, "");
         } else {
             std::filesystem::remove(s->framebuffer_device);
         }
@@ -180,10 +156,10 @@ public:
         return s;
     }
 
-    std::string dir;
-    std::string bin;
-    std::string log_path;
-    std::string pids_path;
+    const std::string dir = temp_.path();
+    const std::string bin = dir + "/bin";
+    const std::string log_path = dir + "/calls.log";
+    const std::string pids_path = dir + "/pids";
 
 private:
     static std::string real_program(const std::string& name) {
@@ -194,7 +170,7 @@ private:
         throw std::runtime_error("missing program " + name);
     }
 
-    std::optional<std::string> old_path_;
+    std::optional<ScopedEnv> path_env_;  // PATH leads to the fakes once they are written
 };
 
-}  // namespace wavelark::testing_audio
+}  // namespace wavelark::test

@@ -6,7 +6,7 @@
 
 #include "platform/process.hpp"
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 struct BinaryRun {
     int exit_code = -1;
@@ -37,4 +37,4 @@ inline BinaryRun run_binary(const std::string& cwd, const std::string& env, cons
     return run;
 }
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "input_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 #include "main/app_context.hpp"
 #include "main/app_state.hpp"
 #include "platform/settings.hpp"
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 class InputPathGuard {
 public:
@@ -34,29 +35,29 @@ private:
     std::optional<std::string> saved_;
 };
 
-inline std::shared_ptr<Settings> input_test_settings(const InputTempDir& dir) {
+inline std::shared_ptr<Settings> input_test_settings(const TempDir& dir) {
     auto s = std::make_shared<Settings>();
     const std::string closed = "http://127.0.0.1:9";  // discard port: connections are refused
-    s->framebuffer_device = dir.file("fb0");
-    s->input_device_prefix = dir.file("event");
-    s->system_settings_file = dir.file("system.json");
-    s->volume_tool = dir.file("systemval");
-    s->volume_osd_script = dir.file("show_volume_msg.sh");
-    s->speaker_mute_switch = dir.file("mute");
-    s->ffmpeg_path = dir.file("ffmpeg");
-    s->background_marker = dir.file("wavelark-bg");
-    s->chart_cache_file = dir.file("cache/trending_cache.json");
-    s->cover_cache_dir = dir.file("cache/covers");
-    s->lyrics_cache_dir_sd = dir.file("sd/lyrics");
-    s->lyrics_cache_dir_local = dir.file("cache/lyrics");
-    s->update_download_file = dir.file("update.zip");
-    s->install_dir = dir.file("install");
+    s->framebuffer_device = dir / "fb0";
+    s->input_device_prefix = dir / "event";
+    s->system_settings_file = dir / "system.json";
+    s->volume_tool = dir / "systemval";
+    s->volume_osd_script = dir / "show_volume_msg.sh";
+    s->speaker_mute_switch = dir / "mute";
+    s->ffmpeg_path = dir / "ffmpeg";
+    s->background_marker = dir / "wavelark-bg";
+    s->chart_cache_file = dir / "cache/trending_cache.json";
+    s->cover_cache_dir = dir / "cache/covers";
+    s->lyrics_cache_dir_sd = dir / "sd/lyrics";
+    s->lyrics_cache_dir_local = dir / "cache/lyrics";
+    s->update_download_file = dir / "update.zip";
+    s->install_dir = dir / "install";
     s->tidal_api_base = closed;
     s->tidal_image_base = closed;
     s->innertube_base = closed;
     s->innertube_origin = closed;
     s->invidious_instances = {closed};
-    s->ytdlp_candidates = {dir.file("yt-dlp")};
+    s->ytdlp_candidates = {dir / "yt-dlp"};
     s->itunes_rss_base = closed;
     s->lrclib_base = closed;
     s->update_server_base = closed;
@@ -82,8 +83,8 @@ inline std::vector<Track> input_test_tracks(size_t count) {
 }
 
 struct InputAppHarness {
-    InputAppHarness() : path_guard(dir.file("bin")), settings(input_test_settings(dir)) {
-        std::filesystem::create_directories(dir.path() / "bin");
+    InputAppHarness() : path_guard(dir / "bin"), settings(input_test_settings(dir)) {
+        std::filesystem::create_directories(dir / "bin");
         app = std::make_unique<AppContext>(runtime, JobEnv{settings, runtime.cancel_token()});
         auto fb = std::make_unique<Framebuffer>();
         fb->width = 1024;
@@ -124,11 +125,11 @@ struct InputAppHarness {
         return seen;
     }
 
-    InputTempDir dir;
+    TempDir dir;
     InputPathGuard path_guard;
     std::shared_ptr<Settings> settings;
     Runtime runtime{64};
     std::unique_ptr<AppContext> app;
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

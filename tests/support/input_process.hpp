@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 class InputBinaryRun {
 public:
@@ -85,4 +85,4 @@ private:
     std::optional<int> status_;
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

@@ -4,7 +4,7 @@
 
 #include "platform/json.hpp"
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 // One entry of an iTunes RSS top-songs feed, as the service writes it.
 inline Json itunes_feed_entry(const std::string& region, int n) {
@@ -58,4 +58,4 @@ inline std::string itunes_feed(const std::string& region, int count) {
     return feed.dump();
 }
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

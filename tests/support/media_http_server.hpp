@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 struct RecordedRequest {
     std::string path;
@@ -62,4 +62,4 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 // PNG of the given colour type (PNG_COLOR_TYPE_*) and bit depth; `samples` hold the rows as the PNG
 // stores them (16-bit samples most significant byte first). `palette` is used for palette images.
@@ -81,4 +81,4 @@ inline std::vector<uint8_t> coordinate_rgb(uint32_t width, uint32_t height) {
     return rgb;
 }
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 enum class Fault {
     Refused,       // nothing listens on the port
@@ -218,4 +218,4 @@ private:
     std::vector<std::thread> connections_;
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

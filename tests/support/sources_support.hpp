@@ -1,6 +1,5 @@
 #pragma once
-// Test helpers for the music-source tests: temporary folders, environment overrides, fake
-// programs, and local HTTP(S) servers on 127.0.0.1.
+// Test helpers for the music-source tests: fake programs and local HTTP(S) servers on 127.0.0.1.
 #include <httplib.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,66 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+
 namespace wavelark::test {
-
-class SourcesTempDir {
-public:
-    SourcesTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-sources-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~SourcesTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    SourcesTempDir(const SourcesTempDir&) = delete;
-    SourcesTempDir& operator=(const SourcesTempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Sets (or unsets, with nullopt) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-inline void write_text_file(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 // A /bin/sh script that appends each argument on its own line to `log` (when given), then runs `body`.
 inline std::string write_fake_program(const std::string& path, const std::string& body, const std::string& log = {}) {
@@ -88,13 +32,6 @@ inline std::string write_fake_program(const std::string& path, const std::string
     write_text_file(path, script);
     ::chmod(path.c_str(), 0755);
     return path;
-}
-
-inline std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // Paths of the test certificate authority and of certificates for 127.0.0.1, made once per test

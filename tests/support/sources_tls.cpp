@@ -19,16 +19,16 @@ void openssl(std::vector<std::string> args) {
 }
 
 SourcesTls make_tls() {
-    static SourcesTempDir dir;  // lives until the process ends
+    static TempDir dir;  // lives until the process ends
     SourcesTls tls;
-    const std::string ca_key = dir.file("ca.key");
-    tls.ca_cert = dir.file("ca.pem");
-    tls.server_key = dir.file("server.key");
-    tls.server_cert = dir.file("server.pem");
-    tls.untrusted_key = dir.file("untrusted.key");
-    tls.untrusted_cert = dir.file("untrusted.pem");
-    const std::string csr = dir.file("server.csr");
-    const std::string ext = dir.file("server.ext");
+    const std::string ca_key = dir / "ca.key";
+    tls.ca_cert = dir / "ca.pem";
+    tls.server_key = dir / "server.key";
+    tls.server_cert = dir / "server.pem";
+    tls.untrusted_key = dir / "untrusted.key";
+    tls.untrusted_cert = dir / "untrusted.pem";
+    const std::string csr = dir / "server.csr";
+    const std::string ext = dir / "server.ext";
     write_text_file(ext, "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
 
     openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
@@ -46,7 +46,7 @@ SourcesTls make_tls() {
     if (const char* previous = std::getenv("CURL_CA_BUNDLE"); previous != nullptr && *previous != '\0') {
         bundle = read_text_file(previous) + "\n" + bundle;
     }
-    const std::string bundle_path = dir.file("bundle.pem");
+    const std::string bundle_path = dir / "bundle.pem";
     write_text_file(bundle_path, bundle);
     ::setenv("CURL_CA_BUNDLE", bundle_path.c_str(), 1);
     return tls;

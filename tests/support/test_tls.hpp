@@ -6,7 +6,7 @@
 
 #include "support/app_fixture.hpp"
 
-namespace wavelark::testing {
+namespace wavelark::test {
 
 struct TestTls {
     TempDir dir;
@@ -29,4 +29,4 @@ struct TestTls {
     }
 };
 
-}  // namespace wavelark::testing
+}  // namespace wavelark::test

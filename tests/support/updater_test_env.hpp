@@ -1,6 +1,5 @@
 #pragma once
-// Shared helpers of the updater tests: a temporary folder, environment variables set for one test,
-// and HTTPS servers on 127.0.0.1 whose certificates come from a test CA made at test time. The
+// Shared helpers of the updater tests: HTTPS servers on 127.0.0.1 whose certificates come from a test CA made at test time. The
 // real curl trusts that CA through CURL_CA_BUNDLE.
 #include <httplib.h>
 #include <stdlib.h>
@@ -17,53 +16,10 @@
 
 #include "platform/process.hpp"
 #include "platform/settings.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace wavelark::test {
-
-class UpdaterTempDir {
-public:
-    UpdaterTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wavelark-updater-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~UpdaterTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    UpdaterTempDir(const UpdaterTempDir&) = delete;
-    UpdaterTempDir& operator=(const UpdaterTempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Sets (or, with none, removes) an environment variable until the end of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = ::getenv(name_.c_str())) old_ = old;
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A CA and a server certificate for 127.0.0.1 and localhost, made with the openssl tool.
 struct UpdaterTlsFiles {

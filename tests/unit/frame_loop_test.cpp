@@ -10,7 +10,7 @@
 namespace wavelark {
 namespace {
 
-using testing::AppFixture;
+using test::AppFixture;
 
 Track track(std::string id, std::optional<std::string> preview = std::nullopt, std::optional<uint32_t> duration = 240) {
     return Track{std::nullopt, id, "Title " + id, "Artist " + id, "Album", "", "LOSSLESS", std::move(preview), duration};
@@ -155,9 +155,9 @@ ChildProcess finished_child() {
 
 // A player that can never reach a real tool: PATH leads to an empty folder.
 struct IsolatedPlayer {
-    testing::TempDir dir;
-    testing::ScopedEnv path{"PATH", dir / "empty-bin"};
-    AudioPlayer player{testing::offline_settings(dir.path())};
+    test::TempDir dir;
+    test::ScopedEnv path{"PATH", dir / "empty-bin"};
+    AudioPlayer player{test::offline_settings(dir.path())};
 };
 
 TEST(PollPipeline, EndOfTrackTable) {

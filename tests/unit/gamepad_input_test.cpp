@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "input/gamepad.hpp"
-#include "support/input_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
@@ -200,24 +201,24 @@ TEST(GamepadPass, PendingInputIsDiscarded) {
 }
 
 TEST(EvdevInputLoop, NoDeviceLogsTheFallBackAndEnds) {
-    testing::InputTempDir dir;
+    test::TempDir dir;
     auto [tx, rx] = make_unbounded_channel<InputAction>();
     ::testing::internal::CaptureStderr();
-    evdev_input_loop(tx, dir.file("event"));
+    evdev_input_loop(tx, dir / "event");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n");
 }
 
 TEST(EvdevInputLoop, ReadsOpenedDevicesUntilStopped) {
-    testing::InputTempDir dir;
-    const std::string fifo = dir.file("event3");
+    test::TempDir dir;
+    const std::string fifo = dir / "event3";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto [tx, rx] = make_unbounded_channel<InputAction>();
 
     ::testing::internal::CaptureStderr();
     std::vector<InputAction> got;
     {
-        std::jthread loop([&, tx = tx](std::stop_token stop) { evdev_input_loop(tx, dir.file("event"), stop); });
+        std::jthread loop([&, tx = tx](std::stop_token stop) { evdev_input_loop(tx, dir / "event", stop); });
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the loop to open it
         ASSERT_GE(writer, 0);
         const std::string press = record_bytes({{EV_KEY, 103, 1}, {EV_SYN, 0, 0}});

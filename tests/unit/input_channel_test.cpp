@@ -12,7 +12,8 @@
 #include "framebuffer/framebuffer.hpp"
 #include "framebuffer/screenshot.hpp"
 #include "input/input.hpp"
-#include "support/input_temp_dir.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
@@ -48,12 +49,12 @@ private:
 class InputChannel : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-    testing::InputTempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(InputChannel, PushGoesThroughTheLatestSender) {
     Settings settings;
-    settings.input_device_prefix = dir.file("event");
+    settings.input_device_prefix = dir / "event";
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
@@ -71,13 +72,13 @@ TEST_F(InputChannel, PushGoesThroughTheLatestSender) {
 }
 
 TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
-    const std::string input = dir.file("stdin");
+    const std::string input = dir / "stdin";
     {
         std::ofstream out(input, std::ios::binary);
         out << "wk\x03";
     }
     Settings settings;
-    settings.input_device_prefix = dir.file("event");
+    settings.input_device_prefix = dir / "event";
     EXPECT_EXIT(
         {
             stdin_from(input.c_str());
@@ -90,8 +91,8 @@ TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
 
 TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
     Settings settings;
-    settings.input_device_prefix = dir.file("event");
-    const std::string log = dir.file("stderr");
+    settings.input_device_prefix = dir / "event";
+    const std::string log = dir / "stderr";
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
@@ -102,7 +103,7 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
                 "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n";
             bool logged = false;
             for (int i = 0; i < 4000 && !logged; ++i) {
-                logged = testing::input_read_text(log) == expected;
+                logged = test::read_text_file(log) == expected;
                 if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             push_input_action(Search);  // the window's keys still arrive
@@ -113,8 +114,8 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
 
 TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
     Settings settings;
-    settings.input_device_prefix = dir.file("event");
-    const std::string log = dir.file("stderr");
+    settings.input_device_prefix = dir / "event";
+    const std::string log = dir / "stderr";
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
@@ -131,7 +132,7 @@ TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
             handle_window_input(fb);  // and again in every frame while it stays closed
             const bool actions = receive(rx) == Confirm && receive(rx) == Left && receive(rx) == Exit &&
                                  receive(rx) == Exit && receive(rx) == Exit && rx.try_recv() == std::nullopt;
-            const bool logged = testing::input_read_text(log) ==
+            const bool logged = test::read_text_file(log) ==
                                 "[Input] Key A -> Action Confirm\n"
                                 "[Input] Key Left -> Action Left\n"
                                 "[Input] Key M -> Action Exit\n";

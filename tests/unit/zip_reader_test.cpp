@@ -33,7 +33,7 @@ protected:
         test::write_binary_file(path, bytes);
         return path;
     }
-    test::UpdaterTempDir dir_;
+    test::TempDir dir_;
 };
 
 TEST_F(ZipReaderTest, ReadsStoredAndDeflatedEntriesInDirectoryOrder) {
