@@ -13,57 +13,25 @@
 
 #include "platform/http.hpp"
 #include "platform/process.hpp"
+#include "support/local_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_tls.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "wavelark-cross-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
-
-// Serves GET /hello on 127.0.0.1 from a background thread for the lifetime of the object.
-template <class Server>
-class LocalServer {
-public:
-    explicit LocalServer(Server& server) : server_(server) {
-        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("hello from 127.0.0.1", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(2ms);
-    }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
-    }
-    LocalServer(const LocalServer&) = delete;
-    LocalServer& operator=(const LocalServer&) = delete;
-    int port() const { return port_; }
-
-private:
-    Server& server_;
-    int port_ = -1;
-    std::thread thread_;
-};
+// Serves GET /hello on 127.0.0.1.
+void serve_hello(wavelark::test::LocalServer& local) {
+    local.http().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello from 127.0.0.1", "text/plain");
+    });
+    local.start();
+}
 
 TEST(CrossRuntime, HttpClientFetchesFromLocalServerAndReportsRefusedConnection) {
-    httplib::Server server;
-    LocalServer local(server);
-    ASSERT_GT(local.port(), 0);
+    wavelark::test::LocalServer local;
+    serve_hello(local);
 
     wavelark::HttpClient client;
     auto ok = client.get("http://127.0.0.1:" + std::to_string(local.port()) + "/hello");
@@ -81,25 +49,13 @@ TEST(CrossRuntime, HttpClientFetchesFromLocalServerAndReportsRefusedConnection) 
 }
 
 TEST(CrossRuntime, TlsHandshakeWithCertificateMadeAtTestTime) {
-    TempDir dir;
-    const std::string d = dir.path.string();
-    const std::string make_certs =
-        "cd '" + d + "' && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj /CN=TestCA && "
-        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost && "
-        "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > ext && "
-        "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt "
-        "-days 2 -extfile ext";
-    auto made = wavelark::run_process({"sh", "-c", make_certs}, 60s);
-    ASSERT_TRUE(made.has_value()) << made.error().message;
-    ASSERT_TRUE(wavelark::exited_successfully(made->status)) << made->err;
-
-    httplib::SSLServer server((dir.path / "server.crt").c_str(), (dir.path / "server.key").c_str());
-    ASSERT_TRUE(server.is_valid());
-    LocalServer local(server);
+    wavelark::test::TempDir dir;
+    const wavelark::test::TlsFiles tls = wavelark::test::make_tls_files(dir.path(), "cross");
+    wavelark::test::LocalServer local(wavelark::test::ServerCertificate{tls.server_cert, tls.server_key});
+    serve_hello(local);
 
     httplib::SSLClient trusting("localhost", local.port());
-    trusting.set_ca_cert_path((dir.path / "ca.crt").c_str());
+    trusting.set_ca_cert_path(tls.ca_cert.c_str());
     trusting.enable_server_certificate_verification(true);
     auto answer = trusting.Get("/hello");
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());

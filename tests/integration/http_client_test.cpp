@@ -4,49 +4,43 @@
 #include <thread>
 
 #include "platform/http.hpp"
+#include "support/local_server.hpp"
 
 namespace wavelark {
 namespace {
 
-// A plain HTTP server on 127.0.0.1 with a few routes, on a port of its own choosing.
-class LocalServer {
+// A plain HTTP server on 127.0.0.1 with a few routes.
+class RouteServer {
 public:
-    LocalServer() {
-        server_.Get("/ok", [](const httplib::Request& req, httplib::Response& res) {
+    RouteServer() {
+        httplib::Server& http = local_.http();
+        http.Get("/ok", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("X-Seen-Agent", req.get_header_value("User-Agent"));
             res.set_header("X-Seen-Token", req.get_header_value("x-token"));
             res.set_content("hello", "text/plain");
         });
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-        server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
-        server_.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        http.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        http.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+        http.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(1 << 20, 'x'), "text/plain");
         });
-        server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+        http.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            local_.wait_unless_stopping(std::chrono::seconds(3));
             res.set_content("late", "text/plain");
         });
-        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        http.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        local_.start();
     }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const { return local_.base_url() + path; }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    test::LocalServer local_;
 };
 
 TEST(HttpClient, RequestsHeadersRedirectsAndStatus) {
-    LocalServer server;
+    RouteServer server;
     HttpClientConfig config;
     config.user_agent = "Agent/1";
     config.timeout = std::chrono::seconds(5);
@@ -74,7 +68,7 @@ TEST(HttpClient, RequestsHeadersRedirectsAndStatus) {
 }
 
 TEST(HttpClient, FailuresAreErrorsNotResponses) {
-    LocalServer server;
+    RouteServer server;
     HttpClientConfig config;
     config.timeout = std::chrono::milliseconds(300);
     config.max_body_bytes = 1000;
@@ -86,7 +80,7 @@ TEST(HttpClient, FailuresAreErrorsNotResponses) {
 }
 
 TEST(HttpClient, CancellationEndsATransferPromptly) {
-    LocalServer server;
+    RouteServer server;
     auto token = std::make_shared<CancelToken>();
     HttpClientConfig config;
     config.cancel = token;

@@ -2,37 +2,31 @@
 #include <httplib.h>
 #include <stdlib.h>
 
-#include <thread>
-
 #include "platform/http.hpp"
+#include "support/local_server.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_tls.hpp"
 
 namespace wavelark {
 namespace {
 
+// Answers GET /ok over TLS with the given certificate.
 class HttpsServer {
 public:
-    explicit HttpsServer(const test::TestTls& tls) : server_(tls.server_cert.c_str(), tls.server_key.c_str()) {
-        server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    explicit HttpsServer(const test::TlsFiles& tls) : local_(test::ServerCertificate{tls.server_cert, tls.server_key}) {
+        local_.http().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+        local_.start();
     }
-    ~HttpsServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& host) const { return "https://" + host + ":" + std::to_string(port_) + "/ok"; }
+    std::string url(const std::string& host) const { return "https://" + host + ":" + std::to_string(local_.port()) + "/ok"; }
 
 private:
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
+    test::LocalServer local_;
 };
 
 TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
-    test::TestTls tls;
-    ASSERT_TRUE(tls.ok);
+    test::TempDir dir;
+    const test::TlsFiles tls = test::make_tls_files(dir.path(), "client");
     HttpsServer server(tls);
     HttpClient client;
     test::ScopedEnv restore_bundle("CURL_CA_BUNDLE", "");  // put back whatever was set before
@@ -40,7 +34,7 @@ TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
     ::unsetenv("CURL_CA_BUNDLE");
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));  // the embedded roots do not know the test CA
 
-    ::setenv("CURL_CA_BUNDLE", (tls.dir / "missing.pem").c_str(), 1);
+    ::setenv("CURL_CA_BUNDLE", (dir / "missing.pem").c_str(), 1);
     EXPECT_FALSE(client.get(server.url("127.0.0.1")));  // an unreadable file is not used
 
     ::setenv("CURL_CA_BUNDLE", tls.ca_cert.c_str(), 1);
@@ -51,8 +45,8 @@ TEST(HttpsClient, VerifiesTheChainAgainstTheEmbeddedOrNamedBundle) {
 }
 
 TEST(HttpsClient, RefusesACertificateForAnotherHostName) {
-    test::TestTls tls("DNS:localhost");  // trusted, but not for the address 127.0.0.1
-    ASSERT_TRUE(tls.ok);
+    test::TempDir dir;
+    const test::TlsFiles tls = test::make_tls_files(dir.path(), "client", "DNS:localhost");  // not for 127.0.0.1
     HttpsServer server(tls);
     test::ScopedEnv bundle("CURL_CA_BUNDLE", tls.ca_cert);
     HttpClient client;

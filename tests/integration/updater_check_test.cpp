@@ -6,7 +6,10 @@
 #include <mutex>
 
 #include "main/app_message.hpp"
-#include "support/updater_test_env.hpp"
+#include "support/local_server.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_tls.hpp"
 #include "updater/update_check.hpp"
 #include "updater/updater.hpp"
 
@@ -43,7 +46,7 @@ protected:
         ca_env_ = std::make_unique<test::ScopedEnv>("CURL_CA_BUNDLE", tls_.ca_cert);
         for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
             proxy_env_.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
-        server_ = std::make_unique<test::UpdaterHttpsServer>(tls_);
+        server_ = std::make_unique<test::LocalServer>(test::ServerCertificate{tls_.server_cert, tls_.server_key});
         server_->http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             Reply reply;
             {
@@ -75,10 +78,10 @@ protected:
     }
 
     test::TempDir dir_;
-    test::UpdaterTlsFiles tls_;
+    test::TlsFiles tls_;
     std::unique_ptr<test::ScopedEnv> ca_env_;
     std::vector<std::unique_ptr<test::ScopedEnv>> proxy_env_;
-    std::unique_ptr<test::UpdaterHttpsServer> server_;
+    std::unique_ptr<test::LocalServer> server_;
     Settings settings_;
     std::mutex mutex_;
     std::map<std::string, Reply> replies_;
@@ -179,7 +182,7 @@ TEST_F(UpdaterCheckTest, OnlyVerifiedHttpsIsAccepted) {
     }
     {
         // The same catalog over plain HTTP is refused.
-        test::UpdaterHttpServer plain;
+        test::LocalServer plain;
         plain.http().Get(".*", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(kCatalogWithApp, "application/json");
         });

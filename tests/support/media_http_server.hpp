@@ -3,13 +3,12 @@
 // Every request is recorded so tests can check paths, queries and headers.
 #include <httplib.h>
 
-#include <chrono>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/local_server.hpp"
 
 namespace wavelark::test {
 
@@ -25,7 +24,7 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     explicit MediaHttpServer(Handler handler) : handler_(std::move(handler)) {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        server_.http().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);
                 std::string target = req.target;
@@ -35,19 +34,10 @@ public:
             }
             handler_(req, res);
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("could not bind a test server");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server_.start();
     }
-    ~MediaHttpServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    MediaHttpServer(const MediaHttpServer&) = delete;
-    MediaHttpServer& operator=(const MediaHttpServer&) = delete;
 
-    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base_url() const { return server_.base_url(); }
     std::vector<RecordedRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -55,11 +45,9 @@ public:
 
 private:
     Handler handler_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
+    LocalServer server_;  // last: stopped before the records and the handler go
 };
 
 }  // namespace wavelark::test

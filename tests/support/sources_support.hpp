@@ -1,20 +1,11 @@
 #pragma once
 // Test helpers for the music-source tests: fake programs and local HTTP(S) servers on 127.0.0.1.
-#include <httplib.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "support/local_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -45,49 +36,21 @@ struct SourcesTls {
 };
 const SourcesTls& sources_tls();
 
-// A cpp-httplib server on 127.0.0.1 with a free port, served from its own thread.
-class SourcesServer {
+// A local server as the music-source tests use it: plain, or TLS with a certificate that the test CA
+// signed (trusted through CURL_CA_BUNDLE) or with a self-signed one.
+class SourcesServer : public LocalServer {
 public:
     enum class Tls { None, Trusted, Untrusted };
 
-    explicit SourcesServer(Tls tls = Tls::None) {
-        if (tls == Tls::None) {
-            server_ = std::make_unique<httplib::Server>();
-            scheme_ = "http";
-        } else {
-            const auto& paths = sources_tls();
-            const auto& cert = tls == Tls::Trusted ? paths.server_cert : paths.untrusted_cert;
-            const auto& key = tls == Tls::Trusted ? paths.server_key : paths.untrusted_key;
-            server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-            scheme_ = "https";
-        }
-    }
-    ~SourcesServer() { stop(); }
-    SourcesServer(const SourcesServer&) = delete;
-    SourcesServer& operator=(const SourcesServer&) = delete;
-
-    httplib::Server& http() { return *server_; }
-
-    void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error("could not bind a test server");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::yield();
-    }
-    void stop() {
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
-    }
-    std::string base_url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
-    int port() const { return port_; }
+    explicit SourcesServer(Tls tls = Tls::None) : LocalServer(certificate(tls)) {}
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::string scheme_;
-    int port_ = 0;
-    std::thread thread_;
+    static std::optional<ServerCertificate> certificate(Tls tls) {
+        if (tls == Tls::None) return std::nullopt;
+        const SourcesTls& paths = sources_tls();
+        if (tls == Tls::Trusted) return ServerCertificate{paths.server_cert, paths.server_key};
+        return ServerCertificate{paths.untrusted_cert, paths.untrusted_key};
+    }
 };
 
 }  // namespace wavelark::test

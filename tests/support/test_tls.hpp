@@ -1,32 +1,48 @@
 #pragma once
-// A certificate authority and a server certificate for "localhost" and 127.0.0.1, made with the
-// openssl program at test time, so HTTPS fakes can be trusted through CURL_CA_BUNDLE.
-#include <cstdlib>
+// Certificates made with the openssl program at test time, so that the HTTPS fakes on 127.0.0.1
+// can be trusted through CURL_CA_BUNDLE.
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "support/app_fixture.hpp"
+#include "platform/process.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark::test {
 
-struct TestTls {
-    TempDir dir;
-    std::string ca_cert = dir / "ca.pem";
-    std::string server_cert = dir / "server.pem";
-    std::string server_key = dir / "server.key";
-    bool ok = false;
-
-    explicit TestTls(const std::string& alt_names = "DNS:localhost,IP:127.0.0.1") {
-        const std::string d = dir.path();
-        const std::string script =
-            "set -e; cd '" + d + "';"
-            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Wavelark Test CA' "
-            "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null;"
-            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=localhost' 2>/dev/null;"
-            "printf 'subjectAltName=" + alt_names + "\\nbasicConstraints=CA:FALSE\\n' > ext.cnf;"
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
-            "-extfile ext.cnf 2>/dev/null";
-        ok = std::system(("/bin/sh -c \"" + script + "\"").c_str()) == 0;
-    }
+struct TlsFiles {
+    std::string ca_cert;
+    std::string server_cert;  // signed by the CA
+    std::string server_key;
 };
+
+inline void run_openssl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"openssl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run = run_process(argv, std::chrono::seconds(60));
+    if (!run || !exited_successfully(run->status)) {
+        throw std::runtime_error("openssl failed: " + (run ? run->err : run.error().message));
+    }
+}
+
+// A new CA in `dir` (its files named after `name`) and a server certificate it signs for
+// `alt_names`. Elliptic-curve keys: quick to make.
+inline TlsFiles make_tls_files(const std::string& dir, const std::string& name,
+                               const std::string& alt_names = "IP:127.0.0.1,DNS:localhost") {
+    const std::string stem = dir + "/" + name;
+    TlsFiles files{stem + "-ca.crt", stem + "-server.crt", stem + "-server.key"};
+    const std::string ca_key = stem + "-ca.key";
+    const std::string csr = stem + "-server.csr";
+    const std::string ext = stem + "-ext.cnf";
+    write_text_file(ext, "subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\n");
+    run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 ca_key, "-out", files.ca_cert, "-days", "2", "-subj", "/CN=Wavelark Test CA " + name});
+    run_openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                 files.server_key, "-out", csr, "-subj", "/CN=127.0.0.1"});
+    run_openssl({"x509", "-req", "-in", csr, "-CA", files.ca_cert, "-CAkey", ca_key, "-CAcreateserial", "-out",
+                 files.server_cert, "-days", "2", "-extfile", ext});
+    return files;
+}
 
 }  // namespace wavelark::test

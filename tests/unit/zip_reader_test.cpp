@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/updater_test_env.hpp"
+#include "support/temp_dir.hpp"
 #include "support/updater_zip_builder.hpp"
 
 namespace wavelark {
