@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -175,6 +176,20 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     out_pipe.read = -1;
     err_pipe.read = -1;
     return child;
+}
+
+Result<int> wait_unless_cancelled(ChildProcess& child, const CancelToken* cancel, int signo) {
+    bool signalled = false;
+    for (;;) {
+        auto status = child.try_wait();
+        if (!status) return std::unexpected(status.error());
+        if (*status) return **status;
+        if (!signalled && cancel != nullptr && cancel->cancelled()) {
+            child.signal(signo);
+            signalled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,

@@ -53,6 +53,10 @@ private:
 
 Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// Waits for the child to end and returns the raw wait status. Polls, so that a cancelled token is
+// noticed: the child is then sent `signo` once and waited for.
+Result<int> wait_unless_cancelled(ChildProcess& child, const CancelToken* cancel, int signo);
+
 struct ProcessOutput {
     int status = 0;  // raw wait status
     std::string out;

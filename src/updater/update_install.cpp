@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -28,23 +27,11 @@ namespace {
 // Runs curl with the application's standard streams and waits for it; the exit code, -1 when a
 // signal ended it. Cancellation ends the transfer early.
 Result<int> run_download(const std::string& url, const std::string& output_path, const CancelToken* cancel) {
-    auto spawned = spawn_process(download_curl_command(url, output_path));
-    if (!spawned) return std::unexpected(spawned.error());
-    ChildProcess curl = std::move(*spawned);
-    bool killed = false;
-    for (;;) {
-        auto status = curl.try_wait();
-        if (!status) return std::unexpected(status.error());
-        if (*status) {
-            int raw = **status;
-            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        }
-        if (!killed && cancel && cancel->cancelled()) {
-            curl.signal(SIGTERM);
-            killed = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    auto curl = spawn_process(download_curl_command(url, output_path));
+    if (!curl) return std::unexpected(curl.error());
+    auto status = wait_unless_cancelled(*curl, cancel, SIGTERM);
+    if (!status) return std::unexpected(status.error());
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 }  // namespace

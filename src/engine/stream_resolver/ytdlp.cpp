@@ -1,8 +1,5 @@
 #include "engine/stream_resolver/ytdlp.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 
@@ -76,18 +73,10 @@ std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates
     options.stderr_mode = Stdio::Null;
     auto child = spawn_process({"yt-dlp", "--version"}, options);
     if (!child) return std::nullopt;
-    // Poll so that the runtime's teardown is not held up by a probe that hangs.
-    while (true) {
-        auto status = child->try_wait();
-        if (!status) return std::nullopt;
-        if (*status) return exited_successfully(**status) ? std::optional<std::string>("yt-dlp") : std::nullopt;
-        if (cancel != nullptr && cancel->cancelled()) {
-            child->signal(SIGKILL);
-            (void)child->wait();
-            return std::nullopt;
-        }
-        ::usleep(20000);
-    }
+    // Polled, so that the runtime's teardown is not held up by a probe that hangs.
+    auto status = wait_unless_cancelled(*child, cancel, SIGKILL);
+    if (!status || (cancel != nullptr && cancel->cancelled())) return std::nullopt;
+    return exited_successfully(*status) ? std::optional<std::string>("yt-dlp") : std::nullopt;
 }
 
 std::vector<std::string> ytdlp_arguments(std::string_view query) {
