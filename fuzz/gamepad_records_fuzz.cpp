@@ -10,20 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 32768) return 0;  // stays within one pipe buffer
-    int ends[2];
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t put = ::write(ends[1], data + written, size - written);
-        if (put <= 0) break;
-        written += static_cast<size_t>(put);
-    }
-    ::close(ends[1]);
+    const int fd = wavelark::fuzz::pipe_holding(data, size, O_NONBLOCK);
+    if (fd < 0) return 0;
     auto [tx, rx] = wavelark::make_unbounded_channel<wavelark::InputAction>();
     wavelark::GamepadState state;
-    const std::array<int, 1> fds{ends[0]};
+    const std::array<int, 1> fds{fd};
     while (wavelark::gamepad_pass(fds, state, tx)) {
     }
-    ::close(ends[0]);
+    ::close(fd);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_tls.hpp"
+#include "support/trusted_https_server.hpp"
 #include "updater/update_check.hpp"
 #include "updater/updater.hpp"
 
@@ -42,11 +43,7 @@ const std::string kCatalogSecond =
 class UpdaterCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tls_ = test::make_tls_files(dir_.path(), "main");
-        ca_env_ = std::make_unique<test::ScopedEnv>("CURL_CA_BUNDLE", tls_.ca_cert);
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"})
-            proxy_env_.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
-        server_ = std::make_unique<test::LocalServer>(test::ServerCertificate{tls_.server_cert, tls_.server_key});
+        server_ = std::make_unique<test::TrustedHttpsServer>(dir_.path());
         server_->http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             Reply reply;
             {
@@ -78,10 +75,7 @@ protected:
     }
 
     test::TempDir dir_;
-    test::TlsFiles tls_;
-    std::unique_ptr<test::ScopedEnv> ca_env_;
-    std::vector<std::unique_ptr<test::ScopedEnv>> proxy_env_;
-    std::unique_ptr<test::LocalServer> server_;
+    std::unique_ptr<test::TrustedHttpsServer> server_;
     Settings settings_;
     std::mutex mutex_;
     std::map<std::string, Reply> replies_;

@@ -10,57 +10,29 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.hpp"
-#include "support/text_files.hpp"
 #include "main/app_context.hpp"
 #include "main/app_state.hpp"
 #include "platform/settings.hpp"
+#include "support/app_fixture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark::test {
 
-class InputPathGuard {
-public:
-    explicit InputPathGuard(const std::string& path) {
-        if (const char* old = std::getenv("PATH")) saved_ = old;
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~InputPathGuard() {
-        if (saved_) ::setenv("PATH", saved_->c_str(), 1);
-        else ::unsetenv("PATH");
-    }
-    InputPathGuard(const InputPathGuard&) = delete;
-    InputPathGuard& operator=(const InputPathGuard&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 inline std::shared_ptr<Settings> input_test_settings(const TempDir& dir) {
-    auto s = std::make_shared<Settings>();
-    const std::string closed = "http://127.0.0.1:9";  // discard port: connections are refused
+    auto s = offline_settings(dir.path());
+    // The device files and caches where these tests make or look for them.
     s->framebuffer_device = dir / "fb0";
     s->input_device_prefix = dir / "event";
-    s->system_settings_file = dir / "system.json";
-    s->volume_tool = dir / "systemval";
-    s->volume_osd_script = dir / "show_volume_msg.sh";
     s->speaker_mute_switch = dir / "mute";
     s->ffmpeg_path = dir / "ffmpeg";
-    s->background_marker = dir / "wavelark-bg";
     s->chart_cache_file = dir / "cache/trending_cache.json";
     s->cover_cache_dir = dir / "cache/covers";
-    s->lyrics_cache_dir_sd = dir / "sd/lyrics";
     s->lyrics_cache_dir_local = dir / "cache/lyrics";
     s->update_download_file = dir / "update.zip";
-    s->install_dir = dir / "install";
-    s->tidal_api_base = closed;
-    s->tidal_image_base = closed;
-    s->innertube_base = closed;
-    s->innertube_origin = closed;
-    s->invidious_instances = {closed};
     s->ytdlp_candidates = {dir / "yt-dlp"};
-    s->itunes_rss_base = closed;
-    s->lrclib_base = closed;
-    s->update_server_base = closed;
+    s->update_server_base = "http://127.0.0.1:9";  // discard port: connections are refused
     return s;
 }
 
@@ -83,7 +55,7 @@ inline std::vector<Track> input_test_tracks(size_t count) {
 }
 
 struct InputAppHarness {
-    InputAppHarness() : path_guard(dir / "bin"), settings(input_test_settings(dir)) {
+    InputAppHarness() : path_guard("PATH", dir / "bin"), settings(input_test_settings(dir)) {
         std::filesystem::create_directories(dir / "bin");
         app = std::make_unique<AppContext>(runtime, JobEnv{settings, runtime.cancel_token()});
         auto fb = std::make_unique<Framebuffer>();
@@ -126,7 +98,7 @@ struct InputAppHarness {
     }
 
     TempDir dir;
-    InputPathGuard path_guard;
+    ScopedEnv path_guard;  // PATH holds only this folder's bin/
     std::shared_ptr<Settings> settings;
     Runtime runtime{64};
     std::unique_ptr<AppContext> app;

@@ -26,6 +26,12 @@ void stdin_from(const char* path) {
     ::close(fd);
 }
 
+void stderr_to(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) std::_Exit(3);
+    ::close(fd);
+}
+
 std::optional<InputAction> receive(InputReceiver& rx) {
     for (int i = 0; i < 2000; ++i) {
         if (auto action = rx.try_recv()) return action;
@@ -96,8 +102,7 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || ::dup2(err, 2) < 0) std::_Exit(3);
+            stderr_to(log);
             InputReceiver rx = start_input(settings, true);
             const std::string expected =
                 "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n";
@@ -119,8 +124,7 @@ TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
-            const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || ::dup2(err, 2) < 0) std::_Exit(3);
+            stderr_to(log);
             InputReceiver rx = start_input(settings, false);
             Framebuffer fb;
             fb.window = std::make_unique<ScriptedWindow>(
