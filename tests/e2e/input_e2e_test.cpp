@@ -1,6 +1,4 @@
 // The real binary driven by bytes on its standard input.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <filesystem>
 
 #include "support/input_process.hpp"
+#include "support/isolation.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 
@@ -20,18 +19,15 @@ using test::InputBinaryRun;
 using test::TempDir;
 using test::read_text_file;
 
-// The marker path is the program's built-in one.
+// The marker path is the program's built-in one, inside the test's private /tmp.
 constexpr const char* kMarker = "/tmp/wavelark-bg";
-constexpr const char* kMarkerLock = "/tmp/wavelark-bg.test-lock";
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
 class InputEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Runs that look at the one marker path take turns, also across test processes.
-        lock_fd_ = ::open(kMarkerLock, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(lock_fd_, 0);
-        ASSERT_EQ(::flock(lock_fd_, LOCK_EX), 0);
+        // The program writes its marker at a fixed path: only a private /tmp keeps it this test's own.
+        if (!test::running_isolated()) GTEST_SKIP() << "needs a private namespace (root rights) for /tmp";
         ::signal(SIGPIPE, SIG_IGN);  // writes to a child that already ended must not end the test
         std::filesystem::remove(kMarker);
         std::filesystem::create_directories(dir / "home");
@@ -39,8 +35,7 @@ protected:
         std::filesystem::create_directories(dir / "bin");
     }
     void TearDown() override {
-        std::filesystem::remove(kMarker);
-        if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+        if (test::running_isolated()) std::filesystem::remove(kMarker);
     }
 
     std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
@@ -60,7 +55,6 @@ protected:
     }
 
     TempDir dir;
-    int lock_fd_ = -1;
 };
 
 TEST_F(InputEndToEnd, PlayerThenSearchKeyLeavesForBackgroundPlay) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "framebuffer/framebuffer.hpp"
@@ -55,6 +56,15 @@ private:
 class InputChannel : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // Ends a case's child process. Its input threads still run, so it ends without destructors:
+    // the folder that the child's own copy of the fixture made is removed here first.
+    [[noreturn]] void end_child(bool ok) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path(), ignored);
+        std::_Exit(ok ? 0 : 1);
+    }
+
     test::TempDir dir;
 };
 
@@ -72,7 +82,7 @@ TEST_F(InputChannel, PushGoesThroughTheLatestSender) {
             const bool ok = first.try_recv() == std::nullopt && receive(second) == Cancel && receive(second) == Exit;
             second.close();
             push_input_action(Up);  // a receiver that is gone makes the send fail quietly
-            std::_Exit(ok ? 0 : 1);
+            end_child(ok);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -90,7 +100,7 @@ TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
             stdin_from(input.c_str());
             InputReceiver rx = start_input(settings, false);
             const bool ok = receive(rx) == Up && receive(rx) == Cancel && receive(rx) == Exit;
-            std::_Exit(ok ? 0 : 1);
+            end_child(ok);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -112,7 +122,7 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
                 if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             push_input_action(Search);  // the window's keys still arrive
-            std::_Exit(logged && receive(rx) == Search ? 0 : 1);
+            end_child(logged && receive(rx) == Search);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -140,7 +150,7 @@ TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
                                 "[Input] Key A -> Action Confirm\n"
                                 "[Input] Key Left -> Action Left\n"
                                 "[Input] Key M -> Action Exit\n";
-            std::_Exit(actions && logged ? 0 : 1);
+            end_child(actions && logged);
         },
         ::testing::ExitedWithCode(0), "");
 }
