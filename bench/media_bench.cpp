@@ -15,7 +15,7 @@ DecodedImage rgb_image(uint32_t size) {
     image.width = size;
     image.height = size;
     image.layout = PixelLayout::Rgb;
-    image.samples.resize(size_t(size) * size * 3);
+    image.samples.assign(size_t(size) * size * 3, 0);
     for (size_t i = 0; i < image.samples.size(); ++i) image.samples[i] = static_cast<uint8_t>(i * 31);
     return image;
 }
@@ -30,7 +30,8 @@ void BM_ParseLrc(benchmark::State& state) {
     std::string text;
     for (int64_t i = 0; i < state.range(0); ++i) {
         const int64_t t = state.range(0) - i;  // reversed, so the sort has work to do
-        text += "[" + std::to_string(t / 60) + ":" + std::to_string(t % 60) + ".50]Dòng lời bài hát số " +
+        text += '[';
+        text += std::to_string(t / 60) + ":" + std::to_string(t % 60) + ".50]Dòng lời bài hát số " +
                 std::to_string(i) + "\r\n";
     }
     for (auto _ : state) benchmark::DoNotOptimize(parse_lrc(text));

@@ -101,7 +101,7 @@ std::string format_rfc3339(const UtcTime& time) {
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     size_t pos = 0;
-    unsigned year, month, day, hour, minute, second;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!read_digits(text, pos, 4, year) || !expect(text, pos, '-') || !read_digits(text, pos, 2, month) ||
         !expect(text, pos, '-') || !read_digits(text, pos, 2, day))
         return std::nullopt;

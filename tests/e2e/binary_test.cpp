@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
 #include "platform/files.hpp"
 #include "platform/image_codec.hpp"
 #include "support/app_fixture.hpp"
 #include "support/binary_runner.hpp"
+#include "support/xvfb_server.hpp"
 
 namespace wavelark {
 namespace {
 
+using test::BinaryRun;
 using test::run_binary;
 using test::TempDir;
 
@@ -83,15 +83,13 @@ TEST(Binary, WithoutADisplayTheWindowFailsAndTheRunGoesOnHeadless) {
 TEST(Binary, OpensTheEmulatorWindowUnderXvfb) {
     if (!path_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     TempDir dir;
-    const std::string display = ":" + std::to_string(90 + (::getpid() % 400));
-    auto xvfb = spawn_process({"/usr/bin/Xvfb", display, "-screen", "0", "1400x900x24", "-nolisten", "tcp"},
-                              SpawnOptions{Stdio::Null, Stdio::Null, Stdio::Null, false});
-    ASSERT_TRUE(xvfb);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    auto run = run_binary(dir.path(), "DISPLAY=" + display + " SDL_VIDEODRIVER=x11 TRIMUI_SCALE=+2",
-                          "--screenshot w.png");
-    xvfb->signal(SIGTERM);
-    (void)xvfb->wait();
+    BinaryRun run;
+    {
+        test::XvfbServer xvfb;
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        run = run_binary(dir.path(), "DISPLAY=" + xvfb.display() + " SDL_VIDEODRIVER=x11 TRIMUI_SCALE=+2",
+                         "--screenshot w.png");
+    }
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.err.find("(Scale: 2x)"), std::string::npos);
     EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << run.err;

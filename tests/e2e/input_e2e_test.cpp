@@ -38,8 +38,9 @@ protected:
         if (test::running_isolated()) std::filesystem::remove(kMarker);
     }
 
-    std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
-        args.insert(args.begin(), WAVELARK_BINARY);
+    std::unique_ptr<InputBinaryRun> start(const std::vector<std::string>& options) {
+        std::vector<std::string> args{WAVELARK_BINARY};
+        args.insert(args.end(), options.begin(), options.end());
         // PATH holds no tools, so the player's by-name stop commands never reach this machine's
         // processes; the window runs on SDL's dummy driver.
         const std::vector<std::string> env = {

@@ -159,7 +159,7 @@ TEST_P(FaultTest, InvidiousTriesEveryInstanceAndFindsNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
                          ::testing::Values(Fault::Refused, Fault::Silent, Fault::Drip, Fault::ResetMidBody,
                                            Fault::Garbage, Fault::Huge),
-                         [](const auto& info) { return std::string(test::fault_name(info.param)); });
+                         [](const auto& param_info) { return std::string(test::fault_name(param_info.param)); });
 
 // HTTPS to a peer that answers the TLS hello with noise, or never answers it.
 TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {

@@ -10,6 +10,7 @@
 #include "engine/trending/builtin_charts.hpp"
 #include "main/key_handling.hpp"
 #include "support/input_app_harness.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {Down, Down, Down},
                 [](InputAppHarness& h) { expect_selection(h, 15, 1); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- List mode: the other actions on the chart and search tabs.
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(h.app->running);
                     EXPECT_EQ(h.app->state.tab, BrowserTab::Global);
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- Tab changes.
 INSTANTIATE_TEST_SUITE_P(
@@ -291,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {NextTab, NextTab, NextTab, NextTab},
                 [](InputAppHarness& h) { EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- The update tab.
 INSTANTIATE_TEST_SUITE_P(
@@ -343,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(h.app->state.tab, BrowserTab::Update);
                     expect_selection(h, 0, 0);
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- Now playing.
 INSTANTIATE_TEST_SUITE_P(
@@ -445,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(h.app->running);
                     EXPECT_TRUE(h.app->player->keep_audio);
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- The search keyboard.
 INSTANTIATE_TEST_SUITE_P(
@@ -523,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(h.app->state.query, "AB");
                     expect_keyboard(h, 1, 3);
                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // ---- Volume steps, in both modes that handle them.
 struct VolumeCase {
@@ -618,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"PlayerExitAt1500", AppMode::NowPlaying, BrowserTab::TopVietnam, Exit, 1500, true,
                   "[Native] Exit requested from NowPlaying via MENU\n"},
         GuardCase{"KeyboardExitAtZero", AppMode::SearchKeyboard, BrowserTab::TopVietnam, Exit, 0, true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(StartupGuardPlayer, ConfirmInThePlayerIsNotGuarded) {
     InputAppHarness h;

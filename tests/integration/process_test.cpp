@@ -1,4 +1,5 @@
 #include "platform/process.hpp"
+#include "support/case_name.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"past_its_time", "printf early; exec /bin/sleep 30", 1s, kLots, -1, "early", "", true, false},
                       RunCase{"endless_output", "exec /usr/bin/yes", 0ms, 4096, -1, "", "", false, true},
                       RunCase{"output_at_the_cap", "printf 1234", 0ms, 4, 0, "1234", "", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(RunProcess, CancelledTokenEndsTheChild) {
     CancelToken cancel;

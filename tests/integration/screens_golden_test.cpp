@@ -91,8 +91,8 @@ TEST_P(GoldenScreens, MatchesGoldenPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllScreens, GoldenScreens, ::testing::ValuesIn(golden_cases()),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                             return info.param.scene.name + "_" + std::to_string(info.param.width);
+                         [](const ::testing::TestParamInfo<GoldenCase>& param_info) {
+                             return param_info.param.scene.name + "_" + std::to_string(param_info.param.width);
                          });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/stream_resolver/ytdlp.hpp"
 #include "platform/json.hpp"
 #include "support/sources_support.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                          R"({"streamingData":{"adaptiveFormats":[{"itag":140,"signatureCipher":"s=abc&url=x"}]}})",
                          true},
         InnerTubeBadCase{"player_not_json", 200, kSearchAnswer, "Service unavailable", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 // Fake curl programs: what the lookup does with the program's exit status and output.
 struct FakeCurl {
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "case \"$last\" in *search*) printf '{\"videoId\":\"Llw9Q6akRo4\",\"pad\":\"'; "
                      "head -c 3000000 /dev/zero | tr '\\0' a; printf '\"}';; *) cat player.json;; esac",
                      kInnerTubeUrl, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
     FakeCurl fake("case \"$last\" in *search*) cat search.json;; *) cat player.json;; esac");
@@ -365,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvidiousCase{"best_without_url", kInvidiousSearch, 200,
                       R"({"adaptiveFormats":[{"type":"audio/mp4","bitrate":"1","url":"low"},{"type":"audio/webm","bitrate":"2"}]})",
                       false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(InvidiousFallback, AHostileIdStaysOnePathSegment) {
     InvidiousService service;
@@ -419,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
         YtDlpCase{"no_address", "echo 'ERROR: no results'", std::nullopt},
         YtDlpCase{"failed", "echo 'https://a/b'; echo 'ERROR: x' >&2; exit 1", std::nullopt},
         YtDlpCase{"killed", "kill -9 $$", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(FindYtDlp, EnvironmentThenCandidatesThenSearchPath) {
     TempDir dir;

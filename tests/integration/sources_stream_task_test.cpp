@@ -10,6 +10,7 @@
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
 #include "support/sources_support.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TidalFailure{"unpadded", 200, R"({"manifest":"eyJ1cmxzIjpbXX0"})"},
                     TidalFailure{"empty_urls", 200, R"({"manifest":"eyJ1cmxzIjpbXX0="})"},
                     TidalFailure{"not_json", 200, "<html>"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST_F(StreamSourcesTest, NonDigitIdSkipsTidal) {
     set_curl(true);

@@ -8,6 +8,7 @@
 #include "engine/tidal/tidal_client.hpp"
 #include "platform/json.hpp"
 #include "support/sources_support.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"huge", 200, R"({"items":[)" + std::string(2u << 20, ' ') + "]}", std::nullopt},
         BadAnswer{"slow", 200, R"({"items":[]})", std::nullopt, true},
         BadAnswer{"cut_connection", 200, R"({"items":[]})", std::nullopt, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(TidalSearchJob, EmptyItemsStillSendsResults) {
     SourcesServer server;
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "No audio stream URLs in manifest"},
         InfoCase{"empty_urls", 200, playback_info(R"({"urls":[]})"), std::nullopt,
                  "No audio stream URLs in manifest"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(SourcesHttpsTidal, TrustsTheTestAuthorityOnly) {
     SourcesServer trusted(SourcesServer::Tls::Trusted);

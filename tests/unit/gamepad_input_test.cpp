@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "input/gamepad.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Right, Left, Left, Down}},
         SequenceCase{"MoreThanOneReadOfRecords",
                      std::vector<Record>(20, Record{kKey, 103, 1}), std::vector<InputAction>(20, Up)}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(GamepadPass, PartialRecordsAreDroppedWholeRecordsKept) {
     auto [tx, rx] = make_unbounded_channel<InputAction>();

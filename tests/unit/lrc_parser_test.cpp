@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.hpp"
+
 namespace wavelark {
 namespace {
 
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LrcCase{"LargestStart", "[00:4294967.295]x", {{"x", 4294967295u, 3999u}}},
         LrcCase{"NearTheTop", "[00:4294967.000]x\n[00:4294967.295]y",
                 {{"x", 4294967000u, 4294967295u}, {"y", 4294967295u, 3999u}}}),
-    [](const ::testing::TestParamInfo<LrcCase>& info) { return info.param.name; });
+    test::case_name);
 
 TEST(LrcParser, LongListIsStableSorted) {
     std::string text;

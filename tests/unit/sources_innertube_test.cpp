@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/stream_resolver/innertube.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoIdCase{"empty", R"({})", std::nullopt},
         VideoIdCase{"error_answer", R"({"error":{"code":400,"message":"Request contains an invalid argument."}})",
                     std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 std::string nested(int levels, const std::string& inner) {
     std::string text;
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"streaming_data_not_object", R"({"streamingData":[1]})", std::nullopt},
         FormatCase{"url_not_text", R"({"streamingData":{"adaptiveFormats":[{"itag":140,"url":5}]}})", std::nullopt},
         FormatCase{"not_object", R"([1,2])", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(InnerTubeBodies, SearchBodyIsCompactWithSortedKeys) {
     EXPECT_EQ(innertube_search_body("Sơn Tùng \"Lạc\""),

@@ -2,6 +2,7 @@
 
 #include "engine/stream_resolver/invidious.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BitrateCase{"bool", R"({"bitrate":true})", 0},
                     BitrateCase{"missing", R"({"type":"audio"})", 0},
                     BitrateCase{"not_object", R"([160])", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 struct BestCase {
     const char* name;
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         BestCase{"empty_list", R"({"adaptiveFormats":[]})", std::nullopt},
         BestCase{"list_not_array", R"({"adaptiveFormats":{}})", std::nullopt},
         BestCase{"not_object", R"([])", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(InvidiousSearch, OnlyTheFirstElementCounts) {
     EXPECT_EQ(first_search_video_id(Json::parse(R"([{"type":"video","videoId":"abc"}])")), "abc");
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"none", "nothing here\n\n", std::nullopt},
                     LineCase{"empty", "", std::nullopt},
                     LineCase{"invalid_utf8", "https://a/\xff\n", "https://a/\xEF\xBF\xBD"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidPart) {
     EXPECT_EQ(utf8_lossy("abc"), "abc");

@@ -3,6 +3,7 @@
 #include "engine/tidal/base64.hpp"
 #include "engine/tidal/playback_manifest.hpp"
 #include "engine/tidal/stream_task.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Base64Case{"url_alphabet", "-_-_", false, ""},
                     Base64Case{"white_space", "Zm9v\n", false, ""},
                     Base64Case{"only_padding", "====", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 struct ManifestCase {
     const char* name;
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"bom", "\xEF\xBB\xBF{\"urls\":[\"x\"]}", false, {}},
         ManifestCase{"invalid_utf8", "{\"urls\":[\"\xff\"]}", false, {}},
         ManifestCase{"truncated", R"({"urls":["x")", false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 struct IdCase {
     std::string id;

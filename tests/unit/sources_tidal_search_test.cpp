@@ -2,6 +2,7 @@
 
 #include "platform/percent_encode.hpp"
 #include "engine/tidal/tidal_search.hpp"
+#include "support/case_name.hpp"
 
 namespace wavelark {
 namespace {
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"duration_float", R"({"duration":3.5})", make("0", "", "", "", "", "LOSSLESS", 0)},
         ItemCase{"keys_case_sensitive", R"({"ID":1,"Title":"x","Duration":5})",
                  make("0", "", "", "", "", "LOSSLESS", 0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(SearchItem, HasNoRankAndNoPreviewButAlwaysADuration) {
     Track t = track_from_search_item(Json::parse(R"({"id":1})"), kImages);
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResponseCase{"not_json", "<html>oops</html>", false, 0, nullptr},
                     ResponseCase{"truncated", R"({"items":[{"id":1},)", false, 0, nullptr},
                     ResponseCase{"empty_body", "", false, 0, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(SearchResponse, KeepsTheServiceOrder) {
     auto result = parse_search_response(R"({"items":[{"id":3},{"id":1},{"id":2}]})", kImages);

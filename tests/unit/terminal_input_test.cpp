@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.hpp"
 #include "input/terminal.hpp"
 
 namespace wavelark {
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                        ToggleDrawer, ToggleDrawer, PrevTab, NextTab, VolumeUp,
                                                        VolumeDown, VolumeDown, VolumeUp, ToggleAudioOutput,
                                                        ToggleAudioOutput, TogglePlayPause, TogglePlayPause}}),
-    [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    test::case_name);
 
 TEST(TerminalInput, LongInputKeepsEveryByteInOrder) {
     std::string bytes;

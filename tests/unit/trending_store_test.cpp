@@ -145,7 +145,7 @@ TEST(BuiltinCharts, Shape) {
     }
     for (size_t i = 0; i < global.size(); ++i) {
         EXPECT_EQ(global[i].rank, i + 1);
-        EXPECT_EQ(global[i].id, "g" + std::to_string(i + 1));
+        EXPECT_EQ(global[i].id, std::string("g") + std::to_string(i + 1));
         EXPECT_EQ(global[i].duration_secs, global_durations[i]);
         EXPECT_EQ(global[i].quality, i < 2 ? "Master FLAC 24-bit" : "Bit-Perfect FLAC");
     }
