@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -56,7 +58,10 @@ protected:
         shared_.covers = std::make_shared<CoverMap>();
         shared_.pending = std::make_shared<PendingCovers>();
         shared_.client = make_cover_client(env());
+        shared_.clock = [this] { return CoverClock::time_point(CoverClock::duration(clock_ticks_.load())); };
     }
+
+    void advance(std::chrono::milliseconds by) { clock_ticks_ += CoverClock::duration(by).count(); }
 
     JobEnv env() const { return JobEnv{settings_, cancel_}; }
     std::string url(const std::string& path) const { return server_->base_url() + path; }
@@ -119,6 +124,7 @@ protected:
     CoverShared shared_;
     AppState state_;
     std::vector<std::function<void()>> jobs_;
+    std::atomic<CoverClock::rep> clock_ticks_{0};  // the covers' clock, stepped by hand
 };
 
 TEST_F(CoverArtTest, DownloadsDecodesCachesAndPublishesAPng) {
@@ -272,7 +278,7 @@ TEST_F(CoverArtTest, EmptyUrlsSharedUrlsAndPageWindow) {
     EXPECT_TRUE(jobs_.empty());
 }
 
-TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndRetryNextFrame) {
+TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndWaitingForItsNextTry) {
     std::string corrupt_png = solid_png(8, 8, {1, 1, 1, 1});
     for (size_t i = 40; i < corrupt_png.size(); ++i) corrupt_png[i] = static_cast<char>(i * 13);
     const std::string truncated_png = solid_png(64, 64, {5, 5, 5, 5}).substr(0, 60);
@@ -318,16 +324,69 @@ TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndRetryNextFrame) {
             EXPECT_FALSE(pending(t.cover_url)) << t.cover_url;
             EXPECT_FALSE(std::filesystem::exists(cache_path(t.cover_url))) << t.cover_url;
         }
-        // Failed covers are asked for again in the next frame.
+        // Failed covers are not asked for again until their wait has run out.
+        step();
+        EXPECT_TRUE(jobs_.empty());
+        advance(std::chrono::seconds(2));
         step();
         EXPECT_EQ(jobs_.size(), started);
-        jobs_.clear();
-        {
-            std::lock_guard lock(shared_.pending->mutex);
-            shared_.pending->urls.clear();
-        }
+        run_jobs();
     }
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(CoverArtTest, FailedCoverWaitsTwiceAsLongAfterEachFailureUpToFiveMinutes) {
+    const std::string u = url("/missing.jpg");
+    show({u});
+    const int waits_in_seconds[] = {2, 4, 8, 16, 32, 64, 128, 256, 300, 300};
+    size_t tries = 0;
+    for (int wait : waits_in_seconds) {
+        SCOPED_TRACE(wait);
+        step();
+        ASSERT_EQ(jobs_.size(), 1u);
+        run_jobs();
+        ++tries;
+        // Every frame of the wait: no request, no job.
+        for (auto at : {std::chrono::milliseconds(0), std::chrono::milliseconds(16),
+                        std::chrono::milliseconds(wait * 1000 - 16 - 1)}) {
+            advance(at);
+            step();
+            ASSERT_TRUE(jobs_.empty());
+        }
+        advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(server_->requests().size(), tries);
+    }
+    // The server mends: the next try loads the cover, and nothing is requested after that.
+    serve("/missing.jpg", {200, solid_png(2, 2, {6, 6, 6, 255})});
+    step();
+    ASSERT_EQ(jobs_.size(), 1u);
+    run_jobs();
+    EXPECT_TRUE(loaded(u));
+    EXPECT_EQ(sent().size(), 1u);
+    advance(std::chrono::minutes(10));
+    step();
+    EXPECT_TRUE(jobs_.empty());
+    EXPECT_EQ(server_->requests().size(), tries + 1);
+}
+
+TEST_F(CoverArtTest, DiskProbeOfAFailedCoverWaitsToo) {
+    const std::string u = url("/gone.png");
+    show({u});
+    step();
+    run_jobs();
+    // A cache file that turns up during the wait is read only when the wait is over.
+    ASSERT_TRUE(create_directories(settings_->cover_cache_dir));
+    ASSERT_TRUE(write_file(cache_path(u), std::string(230400, '\x11')));
+    advance(std::chrono::milliseconds(1999));
+    step();
+    EXPECT_FALSE(loaded(u));
+    EXPECT_TRUE(jobs_.empty());
+    advance(std::chrono::milliseconds(1));
+    step();
+    EXPECT_TRUE(jobs_.empty());
+    ASSERT_TRUE(loaded(u));
+    EXPECT_EQ(image_of(u).rgba[0], 0x11);
+    EXPECT_EQ(server_->requests().size(), 1u);
 }
 
 TEST_F(CoverArtTest, ImageBodyOfAnErrorStatusIsUsed) {

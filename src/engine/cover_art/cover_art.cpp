@@ -28,13 +28,20 @@ std::optional<std::string> read_cache_file(const std::string& path) {
     return std::move(*data);
 }
 
-// Removes the URL from the pending set however the job ends.
+// Removes the URL from the pending set however the job ends. A job that ends without its cover
+// makes the URL wait before the next try.
 struct PendingRelease {
-    const std::shared_ptr<PendingCovers>& pending;
+    const CoverShared& shared;
     const std::string& url;
+    bool loaded = false;
     ~PendingRelease() {
-        std::lock_guard lock(pending->mutex);
-        pending->urls.erase(url);
+        std::lock_guard lock(shared.pending->mutex);
+        shared.pending->urls.erase(url);
+        if (loaded) {
+            note_cover_loaded(shared.pending->retries, url);
+        } else {
+            note_cover_failed(shared.pending->retries, url, shared.clock());
+        }
     }
 };
 
@@ -56,6 +63,7 @@ void request_visible_covers(const AppState& state, size_t per_page, const CoverS
     const size_t end = std::min(start + per_page, state.list.size());
     if (start >= end) return;
     const std::string folder = env.settings ? env.settings->cover_cache_dir : std::string(kDefaultCoverCacheDir);
+    const CoverClock::time_point now = shared.clock();
 
     for (size_t i = start; i < end; ++i) {
         const std::string& url = state.list[i].cover_url;
@@ -63,6 +71,10 @@ void request_visible_covers(const AppState& state, size_t per_page, const CoverS
         {
             std::lock_guard lock(shared.covers->mutex);
             if (shared.covers->images.contains(url)) continue;
+        }
+        {
+            std::lock_guard lock(shared.pending->mutex);
+            if (cover_waiting(shared.pending->retries, url, now)) continue;
         }
         if (auto bytes = read_cache_file(cover_cache_path(url, folder))) {
             CoverImage image;
@@ -82,7 +94,7 @@ void request_visible_covers(const AppState& state, size_t per_page, const CoverS
 }
 
 void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::string cache_folder) {
-    const PendingRelease release{shared.pending, url};
+    PendingRelease release{shared, url};
 
     auto response = shared.client->get(url);
     if (!response) return;  // any status is fine: only the body counts
@@ -100,6 +112,7 @@ void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::str
         std::lock_guard lock(shared.covers->mutex);
         shared.covers->images.insert_or_assign(url, image);
     }
+    release.loaded = true;
     app_tx.send(CoverLoaded{url, std::move(image)});
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/cover_art/cover_image.hpp"
+#include "engine/cover_art/cover_retry.hpp"
 #include "main/app_message.hpp"
 #include "main/app_state.hpp"
 #include "main/job_env.hpp"
@@ -16,18 +17,21 @@ struct CoverShared {
     std::shared_ptr<CoverMap> covers;
     std::shared_ptr<PendingCovers> pending;
     std::shared_ptr<HttpClient> client;
+    // Read by the cover step and when a download fails; tests step it by hand.
+    std::function<CoverClock::time_point()> clock = CoverClock::now;
 };
 
 // The one client of all cover downloads: fixed user agent, 10 s per request, HTTP/1.1.
 std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env);
 
 // Frame step: loads the visible page's covers from disk or starts their downloads through `spawn`.
+// A cover that waits after a failed download is neither probed on disk nor downloaded.
 void request_visible_covers(const AppState& state, size_t per_page, const CoverShared& shared, const AppSender& app_tx,
                             const JobEnv& env, const std::function<void(std::function<void()>)>& spawn);
 
 // Download job: fetches, decodes and scales one cover, writes its cache file under `cache_folder`,
 // inserts it into the map and sends CoverLoaded. Always leaves the pending set, failed or not;
-// failures are silent.
+// failures are silent, and make the URL wait before it is tried again.
 void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::string cache_folder);
 
 }  // namespace wavelark

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cover_art/cover_retry.hpp"
+
 namespace wavelark {
 
 inline constexpr uint32_t kCoverSize = 240;
@@ -24,10 +26,11 @@ struct CoverMap {
     std::unordered_map<std::string, CoverImage> images;
 };
 
-// Cover URLs whose download job is running.
+// Cover URLs whose download job is running, and those that wait after a failed download.
 struct PendingCovers {
     std::mutex mutex;
     std::set<std::string> urls;
+    CoverRetries retries;
 };
 
 }  // namespace wavelark
