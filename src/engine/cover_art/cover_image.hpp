@@ -2,7 +2,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <cstddef>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -24,10 +26,15 @@ struct CoverMap {
     std::unordered_map<std::string, CoverImage> images;
 };
 
-// Cover URLs whose download job is running.
+// Decodes the cover jobs may run at once: a page of downloads never decodes eight large images
+// side by side.
+inline constexpr std::ptrdiff_t kCoverDecodesInFlight = 2;
+
+// Cover URLs whose download job is running, and the decode slots those jobs share.
 struct PendingCovers {
     std::mutex mutex;
     std::set<std::string> urls;
+    std::counting_semaphore<kCoverDecodesInFlight> decode_slots{kCoverDecodesInFlight};
 };
 
 }  // namespace wavelark
