@@ -176,15 +176,21 @@ BENCHMARK(BM_HostileFeedNested)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_HostileFeedEmptyObjects(benchmark::State& state) { run_feed(state, empty_objects((8u << 20) - 2)); }
 BENCHMARK(BM_HostileFeedEmptyObjects)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// InnerTube runs curl, whose output was capped at 32 MiB; the answer is just inside that.
-void BM_HostileInnertubeNested(benchmark::State& state) {
-    FixedAnswerServer server(nested_arrays((32u << 20) - 2));
+void run_innertube(benchmark::State& state, const BodySource& body) {
+    FixedAnswerServer server(body);
     test::TempDir folder;
     const auto settings = bench_settings(folder.path(), server.url());
     for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(*settings, "song", nullptr));
     report(state);
 }
+
+// InnerTube runs curl, whose output was once capped at 32 MiB; the answer is just inside that.
+void BM_HostileInnertubeNested(benchmark::State& state) { run_innertube(state, nested_arrays((32u << 20) - 2)); }
 BENCHMARK(BM_HostileInnertubeNested)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Just inside the 8 MiB cap it has now.
+void BM_HostileInnertubeEmptyObjects(benchmark::State& state) { run_innertube(state, empty_objects((8u << 20) - 2)); }
+BENCHMARK(BM_HostileInnertubeEmptyObjects)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A page of eight covers, each a small PNG that decodes to 8000x8000 RGBA (256 MB), fetched side
 // by side as the cover step starts them.

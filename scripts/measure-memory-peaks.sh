@@ -5,10 +5,19 @@
 #   scripts/measure-memory-peaks.sh [build-folder]     (default: build)
 #
 # Stored files run the real binary (a 180-frame screenshot run) in a scratch working folder, with
-# its fixed SD-card folder on a private memory file system and every request sent to a closed port.
+# every request sent to a closed port.
 # Answers run the hostile cases of the bench program (bench/hostile_memory_bench.cpp) against a
 # server on 127.0.0.1. Needs root for the private mounts (unshare), GNU time, and about 20 s.
 set -euo pipefail
+
+# The program's stop sequence ends curl, ffmpeg and players by name: every run stays inside a private
+# PID and mount namespace, where it can reach no process of the machine, with /mnt (its fixed
+# SD-card folders) on a private memory file system.
+if [ -z "${WAVELARK_PRIVATE_RUN:-}" ]; then
+    [ "$(id -u)" = 0 ] || { echo "run as root: the runs need private namespaces" >&2; exit 1; }
+    exec env WAVELARK_PRIVATE_RUN=1 unshare --pid --fork --mount-proc --mount --propagation private -- bash "$0" "$@"
+fi
+mount -t tmpfs -o size=512m tmpfs /mnt
 
 build=${1:-build}
 binary=$(realpath "$build/wavelark")
@@ -16,15 +25,14 @@ bench=$(realpath "$build/bench/wavelark_bench")
 limit=${WAVELARK_CASE_SECONDS:-30}
 [ -x "$binary" ] || { echo "no program at $binary" >&2; exit 1; }
 [ -x "$bench" ] || { echo "no bench program at $bench" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || { echo "run as root: the cases mount private file systems" >&2; exit 1; }
 
 scratch=$(mktemp -d /tmp/wavelark-peaks-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 printf '%-34s %10s  %s\n' "case" "peak MiB" "ending"
 
-# Runs "$@" in a private mount namespace with /mnt and /tmp on memory file systems, under a time
-# limit; prints the peak and how it ended. The first argument is the case name.
+# Runs "$@" in a mount namespace of its own with a fresh /mnt, under a time limit; prints the peak
+# and how it ended. The first argument is the case name.
 run_case() {
     local name=$1
     shift
@@ -96,6 +104,7 @@ bench_case() {
 bench_case feed-8MiB-nested BM_HostileFeedNested
 bench_case feed-8MiB-empty-objects BM_HostileFeedEmptyObjects
 bench_case innertube-32MiB-nested BM_HostileInnertubeNested
+bench_case innertube-8MiB-empty-objects BM_HostileInnertubeEmptyObjects
 bench_case cover-page-8x-8000x8000-png BM_HostileCoverPage
 # The install folder is a 256 MiB memory file system: the bomb unpacks to 1 GiB.
 bomb_case() {

@@ -18,8 +18,9 @@ inline constexpr size_t kMaxJsonDepth = 128;
 // A value tree costs up to about 30 times its text when the text is made of empty containers. A
 // document may build a tree of this many bytes per byte of its text, or of kJsonTreeAllowance
 // bytes, whichever is more: real answers, far smaller than the answer caps, always fit, and a
-// hostile one just inside an 8 MiB cap stops at 128 MiB.
-inline constexpr size_t kMaxJsonTreeBytesPerTextByte = 16;
+// hostile one just inside an 8 MiB cap stops at 64 MiB (the two chart feeds are parsed side by
+// side).
+inline constexpr size_t kMaxJsonTreeBytesPerTextByte = 8;
 inline constexpr size_t kJsonTreeAllowance = 32u << 20;
 
 // The whole text must be one JSON value with only white space around it. A document nested deeper

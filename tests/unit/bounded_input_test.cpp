@@ -173,15 +173,15 @@ TEST(JsonBudget, CostlyTreesAreRefusedOrdinaryOnesKept) {
     EXPECT_NE(refused.error().message.find("budget"), std::string::npos) << refused.error().message;
 
     std::string entries = "{\"feed\":{\"entry\":[";
-    for (int i = 0; i < 30000; ++i) {
-        entries += R"({"im:name":{"label":"Title )" + std::to_string(i) +
-                   R"("},"im:artist":{"label":"Artist"},"id":{"attributes":{"im:id":"123"}},"link":[{"attributes":{"title":"Preview","href":"https://x/y.m4a"}}]},)";
+    for (int i = 0; i < 20000; ++i) {
+        entries += R"({"im:name":{"label":"A song title of some length )" + std::to_string(i) +
+                   R"("},"im:artist":{"label":"Artist"},"id":{"attributes":{"im:id":"1234567890"}},"link":[{"attributes":{"title":"Preview","href":"https://audio-ssl.itunes.apple.com/itunes-assets/AudioPreview/aa/bb/cc/mzaf_1234567890.plus.aac.p.m4a"}}]},)";
     }
     entries += "{}]}}";
     ASSERT_GT(entries.size(), objects.size());
     auto kept = parse_json_document(entries);
     ASSERT_TRUE(kept.has_value()) << kept.error().message;
-    EXPECT_EQ((*kept)["feed"]["entry"].size(), 30001u);
+    EXPECT_EQ((*kept)["feed"]["entry"].size(), 20001u);
 }
 
 TEST(JsonBounds, TheDepthErrorNamesTheLimitAndCallbacksStillSeeEvents) {
