@@ -10,14 +10,7 @@
 # server on 127.0.0.1. Needs root for the private mounts (unshare), GNU time, and about 20 s.
 set -euo pipefail
 
-# The program's stop sequence ends curl, ffmpeg and players by name: every run stays inside a private
-# PID and mount namespace, where it can reach no process of the machine, with /mnt (its fixed
-# SD-card folders) on a private memory file system.
-if [ -z "${WAVELARK_PRIVATE_RUN:-}" ]; then
-    [ "$(id -u)" = 0 ] || { echo "run as root: the runs need private namespaces" >&2; exit 1; }
-    exec env WAVELARK_PRIVATE_RUN=1 unshare --pid --fork --mount-proc --mount --propagation private -- bash "$0" "$@"
-fi
-mount -t tmpfs -o size=512m tmpfs /mnt
+source "$(dirname "$0")/private-namespace.sh"
 
 build=${1:-build}
 binary=$(realpath "$build/wavelark")
