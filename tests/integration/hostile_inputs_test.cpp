@@ -176,7 +176,7 @@ TEST_P(StoredFileKinds, TheProgramStartsDrawsAndEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, ::testing::ValuesIn(kStoredCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // Temporary files of a run killed in mid-write are gone after the next run; other files stay.
 TEST(StaleTempFiles, TheNextRunRemovesThemFromTheCacheFolders) {
@@ -333,7 +333,7 @@ TEST_P(GrowingEntries, AreCutOffAtTheirRecordedSizeAndFail) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, GrowingEntries,
                          ::testing::Values(GrowingCase{"Deflated", 8}, GrowingCase{"Stored", 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // On a 68 MiB file system with a 64 MiB reserve, 4 MiB may be unpacked: an archive that records
 // a byte more is refused before anything is written.

@@ -75,7 +75,7 @@ TEST_P(ReadFileKinds, OnlyRegularFilesWithinTheCapAreRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReadFileKinds, ::testing::ValuesIn(kFileCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(ReadFile, TellsWhyAFileIsRefused) {
     TempDir dir;
@@ -160,7 +160,7 @@ TEST_P(JsonBounds, DeepDocumentsAreMalformed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, JsonBounds, ::testing::ValuesIn(kJsonCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // Empty containers cost the tree far more than their text; past the budget a document is refused,
 // while ordinary documents of the same size stay far inside it.
