@@ -92,8 +92,19 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
 }
 
 Result<> write_file(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Like a read, a write never blocks on a FIFO and never goes through a link or into a device.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0644);
     if (fd < 0) return fail(errno_text());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        auto err = errno_text();
+        ::close(fd);
+        return fail(err);
+    }
     auto written = write_fd_all(fd, data);
     if (::close(fd) != 0 && written) return fail(errno_text());
     return written;

@@ -15,6 +15,8 @@ Result<int> open_regular_file(const std::string& path);
 // The whole content of a regular file (see open_regular_file) of at most `max_bytes`. A larger file
 // fails before anything is read, and so does one that grows past the cap while it is read.
 Result<std::string> read_file(const std::string& path, size_t max_bytes);
+// Creates or replaces the content of a regular file. Anything else at the path (a FIFO, a device, a
+// symbolic link) fails at once and is left alone.
 Result<> write_file(const std::string& path, std::string_view data);
 // Writes a temporary file beside the target, then renames it over the target, so that an
 // interrupted write never leaves a partial file behind. The temporary file (".wl-tmp-" and six

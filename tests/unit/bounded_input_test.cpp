@@ -85,6 +85,41 @@ TEST(ReadFile, TellsWhyAFileIsRefused) {
     EXPECT_EQ(read_file(dir / "big", kCap).error().message, "larger than 1000 bytes");
 }
 
+// Cover cache files are written in place: a FIFO there must not block the job for ever, and a
+// link must not carry the bytes into another file or a device.
+TEST(WriteFile, OnlyRegularFilesAreWritten) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> make;
+        bool written;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, true},
+        {"regular", [](const std::string& p) { test::write_text_file(p, "an older and longer content"); }, true},
+        {"fifo", make_fifo, false},
+        {"link to a regular file",
+         [](const std::string& p) {
+             test::write_text_file(p + ".real", "kept");
+             link_to(p + ".real", p);
+         },
+         false},
+        {"link to /dev/null", [](const std::string& p) { link_to("/dev/null", p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir / "cover.bin";
+        c.make(path);
+        EXPECT_EQ(write_file(path, "pixels").has_value(), c.written);
+        if (c.written) {
+            EXPECT_EQ(test::read_text_file(path), "pixels");
+        }
+        if (path_exists(path + ".real")) {
+            EXPECT_EQ(test::read_text_file(path + ".real"), "kept");
+        }
+    }
+}
+
 TEST(StaleTempFiles, OnlyUnheldTemporaryFilesOfOurNamingGo) {
     TempDir dir;
     test::write_text_file(dir / ".wl-tmp-stale1", "partial");
