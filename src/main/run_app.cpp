@@ -24,13 +24,27 @@ void write_banner() {
 }
 
 void load_chart_cache(AppContext& app) {
-    auto text = read_file(app.env.settings->chart_cache_file);
+    auto text = read_file(app.env.settings->chart_cache_file, kMaxChartCacheBytes);
     if (!text) return;
     auto loaded = read_trending_store(*text);
     if (!loaded) return;
     log_line("[Trending] Loaded cached playlist: " + std::to_string(loaded->vietnam.size()) + " VN, " +
              std::to_string(loaded->global.size()) + " Global tracks");
     *app.trending_store->write() = std::move(*loaded);
+}
+
+// The folders where cache files are written through temporary files: the chart cache's and both
+// lyrics folders. A run killed in mid-write leaves its temporary file there; the next run removes
+// it in the background, so the first frame never waits on a large folder.
+void spawn_stale_temp_sweep(AppContext& app) {
+    app.spawn([settings = app.env.settings] {
+        const std::string chart_folder = parent_folder(settings->chart_cache_file);
+        for (const std::string& folder :
+             {chart_folder.empty() ? std::string(".") : chart_folder, settings->lyrics_cache_dir_sd,
+              settings->lyrics_cache_dir_local}) {
+            (void)remove_stale_temp_files(folder);
+        }
+    });
 }
 
 }  // namespace
@@ -54,7 +68,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
     // The gamepad is read only when the window is not forced and the device exists.
     app.input_rx = start_input(*settings, !simulator_forced(fb_env) && path_exists(settings->framebuffer_device));
 
-    auto settings_text = read_file(settings->system_settings_file);
+    auto settings_text = read_file(settings->system_settings_file, kMaxSystemSettingsBytes);
     const uint32_t volume = initial_volume_percent(settings_text ? std::optional<std::string>(*settings_text) : std::nullopt);
     app.player = std::make_unique<AudioPlayer>(settings, volume);
     prepare_audio_route(*settings);
@@ -73,6 +87,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
     app.open_lyrics = options.open_lyrics;
 
     load_chart_cache(app);
+    spawn_stale_temp_sweep(app);
     app.state = AppState{};
     app.state.list = chart_list_for_vietnam(*app.trending_store->read());
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ struct StartupOptions {
 
 // `args` includes the program name.
 StartupOptions parse_startup_options(const std::vector<std::string>& args);
+
+// The device's settings file holds a few dozen keys; anything far larger is not that file.
+inline constexpr size_t kMaxSystemSettingsBytes = 64u << 10;
 
 // 5 x min(vol, 20) from the device's settings text; 40 when the text is not a JSON document with a
 // non-negative integer "vol" at its top level.

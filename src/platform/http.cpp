@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/embedded.hpp"
 #include "platform/files.hpp"
@@ -33,7 +34,6 @@ struct Transfer {
     HttpResponse* response;
     size_t max_body;
     bool too_large = false;
-    const CancelToken* cancel;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -68,9 +68,49 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->cancel != nullptr && t->cancel->cancelled() ? 1 : 0;
+void free_handles(CURL* easy, CURLM* multi) {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+}
+
+// Drives one transfer on its multi handle until it ends. The wait for the sockets is woken by a
+// cancellation, so a transfer that is cancelled while nothing flows ends at once.
+CURLcode perform(CURL* easy, CURLM* multi, const CancelToken* cancel, std::string& error) {
+    if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
+        error = curl_multi_strerror(added);
+        return CURLE_FAILED_INIT;
+    }
+    std::optional<CancelToken::Registration> wake;
+    if (cancel != nullptr) wake.emplace(cancel->on_cancel([multi] { curl_multi_wakeup(multi); }));
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        if (cancel != nullptr && cancel->cancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            // A name lookup still running is left to finish on its own instead of being waited for.
+            curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+            break;
+        }
+        int running = 0;
+        CURLMcode step = curl_multi_perform(multi, &running);
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (step == CURLM_OK && running > 0) step = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (step != CURLM_OK || running == 0) {
+            error = step != CURLM_OK ? curl_multi_strerror(step) : "transfer ended without a result";
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    wake.reset();  // no wake-up may reach the multi handle once this returns
+    curl_multi_remove_handle(multi, easy);
+    return result;
 }
 
 }  // namespace
@@ -85,38 +125,44 @@ std::string HttpResponse::header(std::string_view name) const {
 HttpClient::HttpClient(HttpClientConfig config) : config_(std::move(config)) { ensure_curl_global(); }
 
 HttpClient::~HttpClient() {
-    for (void* h : idle_handles_) curl_easy_cleanup(static_cast<CURL*>(h));
+    for (const Handles& h : idle_handles_) free_handles(static_cast<CURL*>(h.easy), static_cast<CURLM*>(h.multi));
 }
 
-void* HttpClient::take_handle() const {
+HttpClient::Handles HttpClient::take_handles() const {
     {
         std::lock_guard lock(pool_mutex_);
         if (!idle_handles_.empty()) {
-            void* h = idle_handles_.back();
+            Handles h = idle_handles_.back();
             idle_handles_.pop_back();
-            curl_easy_reset(static_cast<CURL*>(h));
+            curl_easy_reset(static_cast<CURL*>(h.easy));
             return h;
         }
     }
-    return curl_easy_init();
+    Handles h{curl_easy_init(), curl_multi_init()};
+    if (h.easy == nullptr || h.multi == nullptr) {
+        free_handles(static_cast<CURL*>(h.easy), static_cast<CURLM*>(h.multi));
+        return {};
+    }
+    return h;
 }
 
-void HttpClient::give_back(void* handle) const {
+void HttpClient::give_back(Handles handles) const {
     std::lock_guard lock(pool_mutex_);
     if (idle_handles_.size() < 8) {
-        idle_handles_.push_back(handle);
+        idle_handles_.push_back(handles);
     } else {
-        curl_easy_cleanup(static_cast<CURL*>(handle));
+        free_handles(static_cast<CURL*>(handles.easy), static_cast<CURLM*>(handles.multi));
     }
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     if (config_.cancel && config_.cancel->cancelled()) return fail("request cancelled");
-    CURL* curl = static_cast<CURL*>(take_handle());
-    if (curl == nullptr) return fail("could not create an HTTP handle");
+    const Handles handles = take_handles();
+    if (handles.easy == nullptr) return fail("could not create an HTTP handle");
+    CURL* curl = static_cast<CURL*>(handles.easy);
 
     HttpResponse response;
-    Transfer transfer{&response, config_.max_body_bytes, false, config_.cancel.get()};
+    Transfer transfer{&response, config_.max_body_bytes, false};
     char error_text[CURL_ERROR_SIZE] = {0};
 
     curl_slist* header_list = nullptr;
@@ -149,9 +195,6 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -160,17 +203,19 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    CURLcode code = curl_easy_perform(curl);
+    std::string multi_error;
+    CURLcode code = perform(curl, static_cast<CURLM*>(handles.multi), config_.cancel.get(), multi_error);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(header_list);
-    give_back(curl);
+    give_back(handles);
 
     if (code != CURLE_OK) {
         if (transfer.too_large) return fail("response body larger than " + std::to_string(config_.max_body_bytes) + " bytes");
         if (code == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled");
+        if (!multi_error.empty()) return fail(multi_error);
         std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
         return fail(text);
     }

@@ -2,7 +2,7 @@
 // HTTP(S) client over libcurl. Every HTTPS request verifies the certificate chain and the host name
 // against the embedded root bundle, or against the file that CURL_CA_BUNDLE names when it is
 // readable. Redirects are followed; proxies come from the environment. Idle connections are kept
-// for reuse. A transfer ends within about 100 ms once the cancel token is set.
+// for reuse. A transfer ends at once when the cancel token is set, also while no data flows.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -56,12 +56,17 @@ public:
     const HttpClientConfig& config() const { return config_; }
 
 private:
-    void* take_handle() const;
-    void give_back(void* handle) const;
+    // A transfer handle with the multi handle that drives it and keeps its idle connections.
+    struct Handles {
+        void* easy = nullptr;
+        void* multi = nullptr;
+    };
+    Handles take_handles() const;
+    void give_back(Handles handles) const;
 
     HttpClientConfig config_;
     mutable std::mutex pool_mutex_;
-    mutable std::vector<void*> idle_handles_;
+    mutable std::vector<Handles> idle_handles_;
 };
 
 // "404 Not Found": the code and its standard reason phrase, or "<unknown status code>".

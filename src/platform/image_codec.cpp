@@ -33,7 +33,7 @@ void png_read_from_span(png_structp png, png_bytep out, png_size_t length) {
     state->offset += length;
 }
 
-Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes) {
+Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
     PngReadState state{bytes, 0, {}};
     std::string error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
@@ -68,7 +68,7 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes) {
         return fail("unsupported PNG layout");
     }
     const uint64_t row_bytes = uint64_t(width) * uint64_t(channels) * uint64_t(out_depth / 8);
-    if (row_bytes * height > kMaxDecodedImageBytes) {
+    if (row_bytes * height > max_decoded_bytes) {
         png_destroy_read_struct(&png, &info, nullptr);
         return fail("image too large");
     }
@@ -85,7 +85,7 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes) {
     return image;
 }
 
-Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes) {
+Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
     tjhandle handle = tjInitDecompress();
     if (!handle) return fail("could not create JPEG decoder");
     std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
@@ -96,7 +96,7 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes) {
     if (width <= 0 || height <= 0) return fail("invalid JPEG size");
     const bool gray = colorspace == TJCS_GRAY;
     const uint64_t channels = gray ? 1 : 3;
-    if (uint64_t(width) * uint64_t(height) * channels > kMaxDecodedImageBytes) return fail("image too large");
+    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes) return fail("image too large");
     DecodedImage image;
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
@@ -112,10 +112,12 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes) {
+Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return decode_png_native(bytes);
-    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) return decode_jpeg_native(bytes);
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0)
+        return decode_png_native(bytes, max_decoded_bytes);
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
+        return decode_jpeg_native(bytes, max_decoded_bytes);
     return fail("The image format could not be determined");
 }
 

@@ -32,8 +32,11 @@ struct DecodedImage {
 
 inline constexpr uint32_t channel_count(PixelLayout layout) { return static_cast<uint32_t>(layout) + 1; }
 
-// PNG or JPEG told by the leading bytes, decoded without conversion; refused above 512 MiB.
-Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes);
+// PNG or JPEG told by the leading bytes, decoded without conversion. An image whose decoded samples
+// would take more than `max_decoded_bytes` is refused from the size in its header, before anything
+// is allocated for it.
+Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes,
+                                         uint64_t max_decoded_bytes = kMaxDecodedImageBytes);
 
 // The format is told by the leading bytes. An image whose decoded form would exceed 512 MiB is refused.
 Result<RgbaImage> decode_image(std::span<const uint8_t> bytes);

@@ -4,10 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <thread>
 
@@ -24,6 +29,33 @@ void close_fd(int& fd) {
 }
 
 std::string errno_text(int err) { return std::strerror(err); }
+
+// A descriptor that becomes readable when the token is cancelled, so that a wait on a child's
+// output wakes at once instead of noticing on its next turn.
+class CancelWake {
+public:
+    explicit CancelWake(const CancelToken* cancel) {
+        if (cancel == nullptr) return;
+        fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd_ < 0) return;
+        registration_.emplace(cancel->on_cancel([fd = fd_] {
+            const uint64_t one = 1;
+            (void)!::write(fd, &one, sizeof one);
+        }));
+    }
+    ~CancelWake() {
+        registration_.reset();  // no wake-up writes to the descriptor once it is closed
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CancelWake(const CancelWake&) = delete;
+    CancelWake& operator=(const CancelWake&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::optional<CancelToken::Registration> registration_;
+};
 
 struct Pipe {
     int read = -1;
@@ -208,21 +240,23 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     std::string* sinks[2] = {&output.out, &output.err};
     bool open[2] = {fds[0] >= 0, fds[1] >= 0};
     char buffer[16384];
+    const CancelWake wake(cancel);
     while ((open[0] || open[1]) && !output.too_large) {
         if (cancel && cancel->cancelled()) {
             output.timed_out = true;
             break;
         }
-        int wait_ms = 100;  // wake regularly to notice cancellation
+        // Without a wake-up descriptor, wake regularly to notice cancellation.
+        int wait_ms = wake.fd() >= 0 ? -1 : 100;
         if (timeout.count() > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 output.timed_out = true;
                 break;
             }
-            if (left.count() < wait_ms) wait_ms = static_cast<int>(left.count());
+            if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
         }
-        pollfd pfds[2];
+        pollfd pfds[3];
         nfds_t n = 0;
         int index[2];
         for (int i = 0; i < 2; ++i) {
@@ -232,12 +266,14 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
                 ++n;
             }
         }
+        const nfds_t streams = n;
+        if (wake.fd() >= 0) pfds[n++] = {wake.fd(), POLLIN, 0};
         int ready = ::poll(pfds, n, wait_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (nfds_t k = 0; k < n; ++k) {
+        for (nfds_t k = 0; k < streams; ++k) {
             if (pfds[k].revents == 0) continue;
             ssize_t got = ::read(pfds[k].fd, buffer, sizeof buffer);
             if (got > 0) {

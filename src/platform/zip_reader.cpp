@@ -1,14 +1,18 @@
 #include "platform/zip_reader.hpp"
 
-#include <fcntl.h>
 #include <minizip/unzip.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <utility>
+
+#include "platform/files.hpp"
 
 namespace wavelark {
 namespace {
@@ -99,13 +103,59 @@ std::string unz_error_text(int code) {
     }
 }
 
+// An entry read as its raw stored or deflated bytes, inflated here: the recorded size bounds the
+// output, so an entry whose data runs on past it is cut off at the first byte beyond and fails
+// instead of filling the disk.
 struct OpenEntry {
     unzFile file;
+    bool deflated;
     uint32_t expected_crc;
     uint64_t expected_size;
-    uLong crc;
-    uint64_t size;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t size = 0;
+    z_stream inflater{};
+    bool inflater_ready = false;
+    bool input_done = false;
+    bool stream_end = false;
+    std::vector<Bytef> input = std::vector<Bytef>(16384);
+
+    ~OpenEntry() {
+        if (inflater_ready) inflateEnd(&inflater);
+    }
 };
+
+// Raw bytes of the entry; 0 at their end.
+Result<size_t> read_raw(OpenEntry& entry, void* buffer, size_t size) {
+    unsigned chunk = size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(size);
+    int got = unzReadCurrentFile(entry.file, buffer, chunk);
+    if (got < 0) return fail(unz_error_text(got));
+    return static_cast<size_t>(got);
+}
+
+// Decompressed bytes into `out`, at most `limit`; 0 once the deflate stream has ended.
+Result<size_t> inflate_some(OpenEntry& entry, char* out, size_t limit) {
+    z_stream& zs = entry.inflater;
+    zs.next_out = reinterpret_cast<Bytef*>(out);
+    zs.avail_out = static_cast<uInt>(std::min<size_t>(limit, UINT_MAX));
+    while (zs.avail_out == limit && !entry.stream_end) {
+        if (zs.avail_in == 0 && !entry.input_done) {
+            auto got = read_raw(entry, entry.input.data(), entry.input.size());
+            if (!got) return std::unexpected(got.error());
+            entry.input_done = *got == 0;
+            zs.next_in = entry.input.data();
+            zs.avail_in = static_cast<uInt>(*got);
+        }
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            entry.stream_end = true;
+        } else if (rc == Z_BUF_ERROR && entry.input_done && zs.avail_in == 0) {
+            return fail(unz_error_text(Z_DATA_ERROR));  // the compressed data stops mid-stream
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            return fail(unz_error_text(rc == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR));
+        }
+    }
+    return limit - zs.avail_out;
+}
 
 }  // namespace
 
@@ -137,18 +187,19 @@ ZipEntryStream::~ZipEntryStream() {
 Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
     if (!handle_) return fail("entry is not open");
     auto* entry = static_cast<OpenEntry*>(handle_);
-    if (finished_) return size_t{0};
-    unsigned chunk = buffer.size() > UINT_MAX ? UINT_MAX : static_cast<unsigned>(buffer.size());
-    int got = unzReadCurrentFile(entry->file, buffer.data(), chunk);
-    if (got < 0) return fail(unz_error_text(got));
-    if (got > 0) {
-        entry->crc = crc32(entry->crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-        entry->size += static_cast<uint64_t>(got);
+    if (finished_ || buffer.empty()) return size_t{0};
+    // Never more than one byte past the recorded size: that byte is enough to tell.
+    const size_t limit = static_cast<size_t>(
+        std::min<uint64_t>(buffer.size(), entry->expected_size - std::min(entry->expected_size, entry->size) + 1));
+    auto got = entry->deflated ? inflate_some(*entry, buffer.data(), limit) : read_raw(*entry, buffer.data(), limit);
+    if (!got) return got;
+    if (*got > 0) {
+        entry->size += *got;
         if (entry->size > entry->expected_size) return fail("entry is longer than recorded");
-        return static_cast<size_t>(got);
+        entry->crc = crc32(entry->crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*got));
+        return *got;
     }
-    // End of the data: minizip checks the CRC only when every recorded byte came out, so the
-    // length and the checksum are compared here as well.
+    // End of the data: the length and the checksum must be the recorded ones.
     finished_ = true;
     int closed = unzCloseCurrentFile(entry->file);
     if (entry->size != entry->expected_size) return fail("entry is shorter than recorded");
@@ -158,8 +209,9 @@ Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
 }
 
 std::expected<ZipReader, ZipOpenError> ZipReader::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(ZipOpenError{ZipOpenFailure::File, std::strerror(errno)});
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(ZipOpenError{ZipOpenFailure::File, opened.error().message});
+    const int fd = *opened;
 
     auto* stream = new FdStream{fd, 0};
     zlib_filefunc64_def functions{};
@@ -253,12 +305,21 @@ Result<ZipEntryStream> ZipReader::open_entry(size_t index) {
     auto file = static_cast<unzFile>(handle_);
     unz64_file_pos position{positions_[index].directory_offset, positions_[index].file_number};
     if (int rc = unzGoToFilePos64(file, &position); rc != UNZ_OK) return fail(unz_error_text(rc));
-    if (int rc = unzOpenCurrentFile(file); rc != UNZ_OK) {
+    int method = 0;
+    int level = 0;
+    if (int rc = unzOpenCurrentFile2(file, &method, &level, /*raw=*/1); rc != UNZ_OK) {
         if (rc == UNZ_BADZIPFILE) return fail("missing or damaged local header");
         return fail(unz_error_text(rc));
     }
-    auto* entry = new OpenEntry{file, info.crc32, info.uncompressed_size, crc32(0L, Z_NULL, 0), 0};
-    return ZipEntryStream(entry);
+    auto entry = std::make_unique<OpenEntry>(file, info.method == kMethodDeflated, info.crc32, info.uncompressed_size);
+    if (entry->deflated) {
+        if (inflateInit2(&entry->inflater, -MAX_WBITS) != Z_OK) {
+            unzCloseCurrentFile(file);
+            return fail(unz_error_text(Z_MEM_ERROR));
+        }
+        entry->inflater_ready = true;
+    }
+    return ZipEntryStream(entry.release());
 }
 
 }  // namespace wavelark

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -123,7 +125,33 @@ void apply_mode(const std::string& output, const ZipEntryInfo& entry) {
     if (mode) ::chmod(output.c_str(), static_cast<mode_t>(*mode));
 }
 
+// The bytes the entries record, added up without overflow.
+uint64_t recorded_total(const std::vector<ZipEntryInfo>& entries) {
+    uint64_t total = 0;
+    for (const auto& entry : entries) {
+        total = entry.uncompressed_size > UINT64_MAX - total ? UINT64_MAX : total + entry.uncompressed_size;
+    }
+    return total;
+}
+
+// The failure text when the archive would not leave the reserve free; none when it fits or when
+// the file system cannot be asked (the folder's own failure then follows).
+std::optional<std::string> check_free_space(const std::string& install_dir, uint64_t needed, uint64_t reserve) {
+    struct statvfs fs {};
+    if (::statvfs(install_dir.c_str(), &fs) != 0) return std::nullopt;
+    const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+    if (free_bytes >= reserve && free_bytes - reserve >= needed) return std::nullopt;
+    return format_free_space_error(needed, free_bytes, reserve);
+}
+
 }  // namespace
+
+std::string format_free_space_error(uint64_t needed_bytes, uint64_t free_bytes, uint64_t reserve_bytes) {
+    constexpr uint64_t kMiB = 1u << 20;
+    const uint64_t needed = needed_bytes / kMiB + (needed_bytes % kMiB != 0 ? 1 : 0);
+    return "Không đủ dung lượng trống: cần " + std::to_string(needed) + " MB, chỉ còn " +
+           std::to_string(free_bytes / kMiB) + " MB (phải chừa lại " + std::to_string(reserve_bytes / kMiB) + " MB)";
+}
 
 std::string format_mkdir_error(std::string_view error) { return "Lỗi tạo thư mục: " + std::string(error); }
 
@@ -155,7 +183,8 @@ std::optional<unsigned> default_extracted_mode(std::string_view output_path) {
     return std::nullopt;
 }
 
-std::optional<std::string> extract_update_archive(const std::string& archive_path, const std::string& install_dir) {
+std::optional<std::string> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
+                                                  uint64_t free_reserve_bytes) {
     auto opened = ZipReader::open(archive_path);
     if (!opened) {
         if (opened.error().failure == ZipOpenFailure::File)
@@ -164,6 +193,7 @@ std::optional<std::string> extract_update_archive(const std::string& archive_pat
     }
     ZipReader& archive = *opened;
     const auto& entries = archive.entries();
+    if (auto refused = check_free_space(install_dir, recorded_total(entries), free_reserve_bytes)) return refused;
     for (size_t i = 0; i < entries.size(); ++i) {
         auto stream = archive.open_entry(i);
         if (!stream) return "Lỗi đọc file " + std::to_string(i) + " trong zip: " + stream.error().message;

@@ -21,7 +21,7 @@ const std::string kBanner =
     "======================================================\n";
 
 std::optional<RgbaImage> load_png(const std::string& path) {
-    auto bytes = read_file(path);
+    auto bytes = read_file(path, 64u << 20);
     if (!bytes) return std::nullopt;
     auto image = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
     if (!image) return std::nullopt;

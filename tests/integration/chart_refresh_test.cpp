@@ -112,7 +112,7 @@ TEST_F(ChartRefreshTest, VietnamSucceedsGlobalFailsEndToEnd) {
     ASSERT_TRUE(store.last_updated.has_value());
 
     // The cache file is exactly the writer's text of the new store, and reads back to it.
-    auto file = read_file(cache_file());
+    auto file = read_file(cache_file(), 64u << 20);
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, write_trending_store(store));
     EXPECT_EQ(read_trending_store(*file), store);
@@ -160,7 +160,7 @@ TEST_F(ChartRefreshTest, BothSucceedReplaceBothListsAndKeepRegions) {
     ASSERT_EQ(store.global.size(), 2u);
     EXPECT_EQ(store.global[1].region, "global");  // fetched from the "us" feed, stored as global
     EXPECT_EQ(store.global[1].title, "us Song 2");
-    EXPECT_EQ(*read_file(cache_file()), write_trending_store(store));
+    EXPECT_EQ(*read_file(cache_file(), 64u << 20), write_trending_store(store));
     const std::vector<std::string> expected_log = {"[Trending] Refreshing trending Top 50 tracks via HTTP/1.1...",
                                                    "[Trending] Successfully loaded 3 Vietnam Top 50 tracks",
                                                    "[Trending] Successfully loaded 2 Global Top 50 tracks"};
@@ -182,7 +182,7 @@ TEST_F(ChartRefreshTest, BothFailWithCachedChartSendsTheCachedChartAndKeepsTheFi
     run();
 
     EXPECT_EQ(snapshot(), cached);
-    EXPECT_EQ(*read_file(cache_file()), previous);
+    EXPECT_EQ(*read_file(cache_file(), 64u << 20), previous);
     const std::vector<std::string> expected_log = {
         "[Trending] Refreshing trending Top 50 tracks via HTTP/1.1...",
         "[Trending] VN fetch error (falling back to cache): HTTP error 500 Internal Server Error: " +
@@ -253,7 +253,7 @@ TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalCh
         EXPECT_EQ(store.vietnam, old_vn);
         EXPECT_EQ(store.global.size(), 4u);
         EXPECT_TRUE(store.last_updated.has_value());
-        EXPECT_EQ(*read_file(cache_file()), write_trending_store(store));
+        EXPECT_EQ(*read_file(cache_file(), 64u << 20), write_trending_store(store));
         auto lines = log_lines();
         ASSERT_EQ(lines.size(), 3u);
         const std::string prefix = "[Trending] VN fetch error (falling back to cache): ";
@@ -294,7 +294,7 @@ TEST_F(ChartRefreshTest, CacheFolderIsCreatedWithItsParents) {
     settings_->chart_cache_file = dir_ / "a/b/c/trending_cache.json";
     serve(feed_ok("vn", 1), feed_ok("us", 1));
     run();
-    auto file = read_file(settings_->chart_cache_file);
+    auto file = read_file(settings_->chart_cache_file, 64u << 20);
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, write_trending_store(snapshot()));
 }

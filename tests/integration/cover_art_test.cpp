@@ -147,7 +147,7 @@ TEST_F(CoverArtTest, DownloadsDecodesCachesAndPublishesAPng) {
         ASSERT_EQ(image.rgba[i], 10);
         ASSERT_EQ(image.rgba[i + 3], 200);
     }
-    auto file = read_file(cache_path(u));
+    auto file = read_file(cache_path(u), 64u << 20);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->size(), 230400u);
     EXPECT_EQ(std::memcmp(file->data(), image.rgba.data(), 230400), 0);
@@ -246,7 +246,7 @@ TEST_F(CoverArtTest, WrongSizedCacheFilesAreIgnoredAndRewritten) {
         EXPECT_FALSE(loaded(u));
         run_jobs();
         ASSERT_TRUE(loaded(u));
-        EXPECT_EQ(read_file(cache_path(u))->size(), 230400u);
+        EXPECT_EQ(read_file(cache_path(u), 64u << 20)->size(), 230400u);
     }
 }
 

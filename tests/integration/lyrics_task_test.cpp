@@ -147,7 +147,7 @@ TEST_F(LyricsTaskTest, FirstRequestSuccessIsCachedAndSent) {
     ASSERT_NE(m.lines, nullptr);
     EXPECT_EQ(*m.lines, parse_lrc(kSynced));
     const std::string file = sd_file("A_B_feat__C_Song__Live_Version_.lrc");
-    EXPECT_EQ(*read_file(file), kSynced);
+    EXPECT_EQ(*read_file(file, 64u << 20), kSynced);
 
     auto requests = server_->requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(LyricsTaskTest, FallbackByTitleAfterA404) {
         "[Lyrics] Querying LRCLIB: " + server_->base_url() + "/api/get?artist_name=A%2FB&track_name=C%20d&duration=215",
         "[Lyrics] Fallback matched 3 lines for 'C d - Remastered'"};
     EXPECT_EQ(log_lines(), expected);
-    EXPECT_EQ(*read_file(sd_file("A_B_C_d___Remastered.lrc")), kSynced);
+    EXPECT_EQ(*read_file(sd_file("A_B_C_d___Remastered.lrc"), 64u << 20), kSynced);
 }
 
 TEST_F(LyricsTaskTest, CacheFileWithoutLinesIsReplacedByTheServiceAnswer) {
@@ -197,7 +197,7 @@ TEST_F(LyricsTaskTest, CacheFileWithoutLinesIsReplacedByTheServiceAnswer) {
     answer(found(kSynced), Answer{});
     run("C d", "A/B");
     ASSERT_NE(message().lines, nullptr);
-    EXPECT_EQ(*read_file(sd_file("A_B_C_d.lrc")), kSynced);
+    EXPECT_EQ(*read_file(sd_file("A_B_C_d.lrc"), 64u << 20), kSynced);
     EXPECT_EQ(server_->requests().size(), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST_F(LyricsTaskTest, LocalFolderWhenTheCardFolderCannotBeMade) {
     answer(found(kSynced), Answer{});
     run("C", "A");
     ASSERT_NE(message().lines, nullptr);
-    EXPECT_EQ(*read_file(settings_->lyrics_cache_dir_local + "/A_C.lrc"), kSynced);
+    EXPECT_EQ(*read_file(settings_->lyrics_cache_dir_local + "/A_C.lrc", 64u << 20), kSynced);
 }
 
 TEST_F(LyricsTaskTest, UnwritableCacheStillSendsTheLyrics) {

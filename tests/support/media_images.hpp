@@ -5,17 +5,18 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace wavelark::test {
 
-// PNG of the given colour type (PNG_COLOR_TYPE_*) and bit depth; `samples` hold the rows as the PNG
-// stores them (16-bit samples most significant byte first). `palette` is used for palette images.
-inline std::string encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth,
-                              const std::vector<uint8_t>& samples, const std::vector<png_color>& palette = {},
-                              const std::vector<uint8_t>& trns = {}) {
+// PNG of the given colour type (PNG_COLOR_TYPE_*) and bit depth, written one row at a time:
+// `row_at(y)` gives row y as the PNG stores it. `palette` is used for palette images.
+inline std::string encode_png_rows(uint32_t width, uint32_t height, int color_type, int bit_depth,
+                                   const std::function<const uint8_t*(uint32_t y)>& row_at,
+                                   const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& trns = {}) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -29,16 +30,33 @@ inline std::string encode_png(uint32_t width, uint32_t height, int color_type, i
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
         },
         nullptr);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
     png_write_info(png, info);
-    const size_t row_bytes = samples.size() / height;
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, samples.data() + y * row_bytes);
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, row_at(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// PNG from all its samples (16-bit samples most significant byte first).
+inline std::string encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth,
+                              const std::vector<uint8_t>& samples, const std::vector<png_color>& palette = {},
+                              const std::vector<uint8_t>& trns = {}) {
+    const size_t row_bytes = samples.size() / height;
+    return encode_png_rows(
+        width, height, color_type, bit_depth, [&](uint32_t y) { return samples.data() + y * row_bytes; }, palette,
+        trns);
+}
+
+// An all-black 8-bit RGBA PNG: even a huge one costs one row of memory to make, and compresses to
+// about a thousandth of its decoded size.
+inline std::string black_rgba_png(uint32_t width, uint32_t height) {
+    const std::vector<uint8_t> row(size_t(width) * 4, 0);
+    return encode_png_rows(width, height, PNG_COLOR_TYPE_RGBA, 8, [&row](uint32_t) { return row.data(); });
 }
 
 // Recomputes the CRC of the header chunk after a test changed its fields.

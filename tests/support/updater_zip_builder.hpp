@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct ZipTestEntry {
     bool wrong_crc = false;
     bool broken_local_header = false;
     size_t cut_payload = 0;  // bytes dropped from the end of the stored or compressed data
+    // The size the headers record when it is not the data's own; the CRC-32 then covers only the
+    // recorded bytes, so an entry whose data runs on past its size passes every other check.
+    std::optional<uint32_t> recorded_size;
+    // Compressed data made elsewhere (for data too large to hold), with its CRC-32; `data` is then
+    // not used.
+    std::optional<std::string> deflated;
+    uint32_t deflated_crc = 0;
 
     static ZipTestEntry file(std::string name, std::string data, uint32_t unix_mode = 0100644) {
         ZipTestEntry e;
@@ -71,10 +79,12 @@ inline void put32(std::string& s, uint32_t v) {
 inline std::string build_zip(const std::vector<ZipTestEntry>& entries) {
     std::string out, directory;
     for (const auto& e : entries) {
-        uint32_t crc = static_cast<uint32_t>(
-            crc32(0L, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const uint32_t size = e.recorded_size.value_or(static_cast<uint32_t>(e.data.size()));
+        uint32_t crc = e.deflated ? e.deflated_crc
+                                  : static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(e.data.data()),
+                                                                static_cast<uInt>(std::min<size_t>(size, e.data.size()))));
         if (e.wrong_crc) crc ^= 0x5a5a5a5au;
-        std::string payload = e.method == 8 ? raw_deflate(e.data) : e.data;
+        std::string payload = e.deflated ? *e.deflated : e.method == 8 ? raw_deflate(e.data) : e.data;
         payload.resize(payload.size() - std::min(e.cut_payload, payload.size()));
         uint16_t flags = e.encrypted ? 1 : 0;
         uint32_t offset = static_cast<uint32_t>(out.size());
@@ -87,7 +97,7 @@ inline std::string build_zip(const std::vector<ZipTestEntry>& entries) {
         put16(out, 0x5821);  // date
         put32(out, crc);
         put32(out, static_cast<uint32_t>(payload.size()));
-        put32(out, static_cast<uint32_t>(e.data.size()));
+        put32(out, size);
         put16(out, static_cast<uint32_t>(e.name.size()));
         put16(out, 0);
         out += e.name;
@@ -102,7 +112,7 @@ inline std::string build_zip(const std::vector<ZipTestEntry>& entries) {
         put16(directory, 0x5821);
         put32(directory, crc);
         put32(directory, static_cast<uint32_t>(payload.size()));
-        put32(directory, static_cast<uint32_t>(e.data.size()));
+        put32(directory, size);
         put16(directory, static_cast<uint32_t>(e.name.size()));
         put16(directory, 0);  // extra
         put16(directory, 0);  // comment

@@ -60,7 +60,7 @@ TEST(ImageCodec, PngRoundTripKeepsEveryByte) {
                     1,    2,    3,    4,    250,  251,  252,  253,  9, 8, 7, 6};
     const std::string path = std::filesystem::temp_directory_path() / ("wavelark-png-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(write_png(path, image));
-    auto bytes = read_file(path);
+    auto bytes = read_file(path, 64u << 20);
     std::filesystem::remove(path);
     ASSERT_TRUE(bytes);
     auto back = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
@@ -79,7 +79,7 @@ TEST(Files, AtomicWriteReplacesAndFitsLongNames) {
     const std::string path = folder + "/" + std::string(250, 'x') + ".lrc";  // 254 bytes: at the limit
     ASSERT_TRUE(write_file_atomic(path, "first"));
     ASSERT_TRUE(write_file_atomic(path, "second"));
-    EXPECT_EQ(read_file(path).value_or(""), "second");
+    EXPECT_EQ(read_file(path, 64u << 20).value_or(""), "second");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary file left behind

@@ -1,9 +1,8 @@
 #include "engine/cover_art/cover_art.hpp"
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include "engine/cover_art/cover_cache.hpp"
@@ -16,14 +15,14 @@ namespace {
 
 constexpr const char* kCoverUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
 // Artwork of a few hundred kilobytes; even a large original stays far below this.
-constexpr size_t kMaxCoverBytes = 16u << 20;
+constexpr size_t kMaxCoverBytes = 8u << 20;
+// The largest artwork the stores publish, 3000x3000 with 8-bit RGBA, is the most a 240x240 cover
+// is ever decoded from; larger images are refused from their header.
+constexpr uint64_t kMaxCoverDecodedBytes = 3000ull * 3000 * 4;
 
-// The cache file's bytes when it holds exactly one cover. Other sizes are not read at all.
+// The cache file's bytes when it holds exactly one cover. Larger files are not read at all.
 std::optional<std::string> read_cache_file(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size != kCoverBytes) return std::nullopt;
-    auto data = read_file(path);
+    auto data = read_file(path, kCoverBytes);
     if (!data || data->size() != kCoverBytes) return std::nullopt;
     return std::move(*data);
 }
@@ -43,6 +42,18 @@ struct PendingRelease {
             note_cover_failed(shared.pending->retries, url, shared.clock());
         }
     }
+};
+
+// Holds one of the shared decode slots for its lifetime.
+class DecodeSlot {
+public:
+    explicit DecodeSlot(std::counting_semaphore<kCoverDecodesInFlight>& slots) : slots_(slots) { slots_.acquire(); }
+    ~DecodeSlot() { slots_.release(); }
+    DecodeSlot(const DecodeSlot&) = delete;
+    DecodeSlot& operator=(const DecodeSlot&) = delete;
+
+private:
+    std::counting_semaphore<kCoverDecodesInFlight>& slots_;
 };
 
 }  // namespace
@@ -99,11 +110,15 @@ void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::str
     auto response = shared.client->get(url);
     if (!response) return;  // any status is fine: only the body counts
     const auto* data = reinterpret_cast<const uint8_t*>(response->body.data());
-    auto decoded = decode_image_native(std::span<const uint8_t>(data, response->body.size()));
+    std::optional<CoverImage> scaled;
+    {
+        const DecodeSlot slot(shared.pending->decode_slots);  // the decoded image lives only inside it
+        auto decoded = decode_image_native(std::span<const uint8_t>(data, response->body.size()), kMaxCoverDecodedBytes);
+        if (decoded) scaled = scale_cover(*decoded);
+    }
     response->body = std::string();
-    if (!decoded) return;
-    CoverImage image = scale_cover(*decoded);
-    decoded = DecodedImage();
+    if (!scaled) return;
+    CoverImage image = std::move(*scaled);
 
     (void)create_directories(cache_folder);
     const auto* pixels = reinterpret_cast<const char*>(image.rgba.data());

@@ -1,8 +1,10 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -26,11 +28,17 @@ struct CoverMap {
     std::unordered_map<std::string, CoverImage> images;
 };
 
-// Cover URLs whose download job is running, and those that wait after a failed download.
+// Decodes the cover jobs may run at once: a page of downloads never decodes eight large images
+// side by side.
+inline constexpr std::ptrdiff_t kCoverDecodesInFlight = 2;
+
+// Cover URLs whose download job is running, those that wait after a failed download, and the
+// decode slots the jobs share.
 struct PendingCovers {
     std::mutex mutex;
     std::set<std::string> urls;
     CoverRetries retries;
+    std::counting_semaphore<kCoverDecodesInFlight> decode_slots{kCoverDecodesInFlight};
 };
 
 }  // namespace wavelark

@@ -17,7 +17,7 @@ namespace wavelark {
 namespace {
 
 constexpr const char* kLyricsUserAgent = "Wavelark/1.2.1 (TrimUI Smart Pro; Bit-Perfect DAP)";
-// A lyrics answer holds a few kilobytes of text.
+// A lyrics answer holds a few kilobytes of text; a cache file holds the text of one answer.
 constexpr size_t kMaxLyricsAnswerBytes = 2u << 20;
 
 struct Found {
@@ -51,7 +51,7 @@ std::string choose_lyrics_folder(const Settings& settings) {
 
 std::vector<LyricLine> cached_lines(const std::string& path) {
     if (!path_exists(path)) return {};
-    auto text = read_file(path);
+    auto text = read_file(path, kMaxLyricsAnswerBytes);
     if (!text || !is_valid_utf8(*text)) return {};
     return parse_lrc(*text);
 }

@@ -10,8 +10,9 @@ namespace {
 
 // curl's own limits bound each request; this guard only catches a child that hangs anyway.
 constexpr auto kProcessGrace = std::chrono::seconds(5);
-// Real answers are well under a few megabytes.
-constexpr size_t kMaxOutputBytes = 32u << 20;
+// Real answers take a few hundred kilobytes; the cap matches the other JSON answers, so that the
+// parsed tree stays bounded too.
+constexpr size_t kMaxOutputBytes = 8u << 20;
 
 std::string compact(const Json& value) {
     // nlohmann's object keeps its keys sorted by byte value, which is the order the bodies need.

@@ -32,8 +32,9 @@ Result<PlaybackManifest> read_playback_manifest(std::string_view bytes) {
         }
         return true;
     };
-    Json value = Json::parse(bytes, count_urls, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return fail("invalid JSON for struct PlaybackManifest");
+    auto parsed = parse_json_document(bytes, count_urls);
+    if (!parsed) return fail("invalid JSON for struct PlaybackManifest");
+    const Json& value = *parsed;
 
     PlaybackManifest manifest;
     if (value.is_object()) {

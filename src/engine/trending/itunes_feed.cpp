@@ -98,14 +98,10 @@ Result<std::vector<TrendingTrack>> fetch_chart(const HttpClient& client, const s
     if (!response) return fail(response.error().message);
     if (response->status < 200 || response->status > 299)
         return fail("HTTP error " + http_status_text(response->status) + ": " + url);
-    Json document;
-    try {
-        document = Json::parse(response->body);
-    } catch (const Json::exception& e) {
-        return fail(std::string("error decoding response body: ") + e.what());
-    }
+    auto document = parse_json_document(response->body);
+    if (!document) return fail("error decoding response body: " + document.error().message);
     response->body = std::string();
-    return parse_itunes_feed(document, region);
+    return parse_itunes_feed(*document, region);
 }
 
 }  // namespace wavelark

@@ -222,11 +222,12 @@ std::string write_trending_store(const TrendingStore& store) {
 
 std::optional<TrendingStore> read_trending_store(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
+    // The bounded parse comes first, so the duplicate search only ever sees a document of sane depth.
+    auto root = parse_json(text);
+    if (!root) return std::nullopt;
     DuplicateKeyFinder finder;
     if (!Json::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true) || finder.duplicate_found())
         return std::nullopt;
-    auto root = parse_json(text);
-    if (!root) return std::nullopt;
 
     const Json* vietnam = nullptr;
     const Json* global = nullptr;

@@ -12,6 +12,9 @@
 
 namespace wavelark {
 
+// A cache of two 50-entry charts takes about 60 KB; a file far past that is not one the refresh wrote.
+inline constexpr size_t kMaxChartCacheBytes = 4u << 20;
+
 struct TrendingTrack {
     std::string id;
     size_t rank = 0;

@@ -1,0 +1,368 @@
+// Hostile stored files and answers, kind by kind: FIFOs and device links where a cache or settings
+// file belongs, files just past their caps, documents nested past the depth limit, covers that
+// decode past their bound, and update archives that would fill the card. The program never hangs,
+// never ends abnormally, and refuses each without reading or allocating past the bound.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/cover_art/cover_art.hpp"
+#include "engine/cover_art/cover_cache.hpp"
+#include "engine/lyrics/lyrics_query.hpp"
+#include "engine/stream_resolver/innertube.hpp"
+#include "engine/trending/chart_refresh.hpp"
+#include "engine/trending/itunes_feed.hpp"
+#include "engine/trending/trending_store.hpp"
+#include "main/startup_options.hpp"
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+#include "platform/rw_lock.hpp"
+#include "support/app_fixture.hpp"
+#include "support/binary_runner.hpp"
+#include "support/isolation.hpp"
+#include "support/local_server.hpp"
+#include "support/media_http_server.hpp"
+#include "support/media_images.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+#include "support/updater_zip_builder.hpp"
+#include "updater/archive_extract.hpp"
+
+namespace wavelark {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+void make_fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
+void link_to(const std::string& target, const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// A memory file system mounted over `path` for one test, inside the test's private namespace.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(std::string path, const std::string& size) : path_(std::move(path)) {
+        (void)create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
+    }
+    ~ScopedTmpfs() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    ScopedTmpfs(const ScopedTmpfs&) = delete;
+    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// ---- Stored files, read by the real program ----
+
+// The device's fixed folders live under /mnt; the test gives them a private, empty /mnt.
+constexpr const char* kSettingsFile = "/mnt/UDISK/system.json";
+constexpr const char* kSdLyricsFolder = "/mnt/SDCARD/Apps/wavelark/cache/lyrics";
+// The lyrics cache file of the one track in one_track_chart().
+constexpr const char* kLyricsFileName = "Nobody_Hostile_Song.lrc";
+
+std::string one_track_chart(size_t padded_to = 0) {
+    std::string text = R"({"vietnam":[["1",1,"Hostile Song","Nobody","Album","",null,"vn"]],"global":[],"last_updated":null})";
+    if (text.size() < padded_to) text += std::string(padded_to - text.size(), ' ');
+    return text;
+}
+
+std::string lyrics_of_size(size_t size) {
+    std::string text;
+    while (text.size() + 16 <= size) text += "[00:01.00]La la\n";
+    return text + std::string(size - text.size(), ' ');
+}
+
+struct StoredCase {
+    const char* label;
+    enum class Where { ChartCache, SettingsFile, LyricsCache } where;
+    std::function<void(const std::string& path)> make;
+    bool loaded = false;  // whether the file's content is taken
+};
+
+using Where = StoredCase::Where;
+// Made when the case runs, not when the table is built.
+auto text_of(std::function<std::string()> content) {
+    return [content](const std::string& path) { test::write_text_file(path, content()); };
+}
+auto fifo_link() {
+    return [](const std::string& path) {
+        make_fifo(path + ".fifo");
+        link_to(path + ".fifo", path);
+    };
+}
+auto zero_link() {
+    return [](const std::string& path) { link_to("/dev/zero", path); };
+}
+
+const StoredCase kStoredCases[] = {
+    {"ChartFifo", Where::ChartCache, make_fifo},
+    {"ChartLinkToFifo", Where::ChartCache, fifo_link()},
+    {"ChartLinkToDevZero", Where::ChartCache, zero_link()},
+    {"ChartAtTheCap", Where::ChartCache, text_of([] { return one_track_chart(kMaxChartCacheBytes); }), true},
+    {"ChartOneBytePastTheCap", Where::ChartCache, text_of([] { return one_track_chart(kMaxChartCacheBytes + 1); })},
+    {"ChartNestedPastTheLimit", Where::ChartCache,
+     text_of([] { return std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'); })},
+    {"SettingsFifo", Where::SettingsFile, make_fifo},
+    {"SettingsLinkToDevZero", Where::SettingsFile, zero_link()},
+    {"SettingsOneBytePastTheCap", Where::SettingsFile,
+     text_of([] { return R"({"vol":20})" + std::string(kMaxSystemSettingsBytes + 1 - 10, ' '); })},
+    {"LyricsFifo", Where::LyricsCache, make_fifo},
+    {"LyricsLinkToDevZero", Where::LyricsCache, zero_link()},
+    {"LyricsAtTheCap", Where::LyricsCache, text_of([] { return lyrics_of_size(2u << 20); }), true},
+    {"LyricsOneBytePastTheCap", Where::LyricsCache, text_of([] { return lyrics_of_size((2u << 20) + 1); })},
+};
+
+class StoredFileKinds : public ::testing::TestWithParam<StoredCase> {};
+
+// A FIFO blocked start-up (or kept the lyrics job, and so the process, alive after the exit line);
+// a link to /dev/zero grew the process until it was killed.
+TEST_P(StoredFileKinds, TheProgramStartsDrawsAndEndsCleanly) {
+    const StoredCase& c = GetParam();
+    if (c.where != Where::ChartCache && !test::running_isolated()) {
+        GTEST_SKIP() << "the device folders need the test's private mount namespace";
+    }
+    TempDir dir;
+    std::optional<ScopedTmpfs> device_folders;
+    if (test::running_isolated()) {
+        device_folders.emplace("/mnt", "16m");
+        ASSERT_TRUE(device_folders->mounted());
+    }
+    ASSERT_TRUE(create_directories(dir / "cache"));
+    std::string args = "--screenshot shot.png";
+    std::string path = dir / "cache/trending_cache.json";
+    if (c.where == Where::SettingsFile) {
+        ASSERT_TRUE(create_directories("/mnt/UDISK"));
+        path = kSettingsFile;
+    } else if (c.where == Where::LyricsCache) {
+        test::write_text_file(dir / "cache/trending_cache.json", one_track_chart());
+        ASSERT_TRUE(create_directories(kSdLyricsFolder));
+        path = std::string(kSdLyricsFolder) + "/" + kLyricsFileName;
+        args += " --lyrics";
+    }
+    c.make(path);
+
+    const std::string dead = "http://127.0.0.1:1";
+    const std::string env = "SDL_VIDEODRIVER=dummy HTTPS_PROXY=" + dead + " HTTP_PROXY=" + dead + " ALL_PROXY=" + dead +
+                            " https_proxy=" + dead + " http_proxy=" + dead + " NO_PROXY= no_proxy=";
+    auto run = test::run_binary(dir.path(), env, args, "", "< /dev/null", 25s);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("closed cleanly"), std::string::npos) << run.err;
+    EXPECT_TRUE(path_exists(dir / "shot.png"));
+    if (c.where == Where::ChartCache) {
+        EXPECT_EQ(run.err.find("[Trending] Loaded cached playlist: 1 VN, 0 Global tracks") != std::string::npos, c.loaded)
+            << run.err;
+    }
+    if (c.where == Where::LyricsCache) {
+        EXPECT_EQ(run.err.find(std::string("[Lyrics] Loaded from disk cache: ") + kLyricsFileName) != std::string::npos,
+                  c.loaded)
+            << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, ::testing::ValuesIn(kStoredCases),
+                         [](const auto& tested) { return std::string(tested.param.label); });
+
+// Temporary files of a run killed in mid-write are gone after the next run; other files stay.
+TEST(StaleTempFiles, TheNextRunRemovesThemFromTheCacheFolders) {
+    if (!test::running_isolated()) GTEST_SKIP() << "the SD-card folder needs the test's private mount namespace";
+    TempDir dir;
+    ScopedTmpfs device_folders("/mnt", "16m");
+    ASSERT_TRUE(device_folders.mounted());
+    const std::vector<std::string> folders = {dir / "cache", dir / "cache/lyrics", kSdLyricsFolder};
+    for (const auto& folder : folders) {
+        ASSERT_TRUE(create_directories(folder));
+        test::write_text_file(folder + "/.wl-tmp-a1b2c3", std::string(4096, 'x'));
+        test::write_text_file(folder + "/keep.lrc", "[00:01.00]x");
+    }
+    auto run = test::run_binary(dir.path(), "SDL_VIDEODRIVER=dummy", "--screenshot shot.png", "", "< /dev/null", 25s);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    for (const auto& folder : folders) {
+        EXPECT_FALSE(path_exists(folder + "/.wl-tmp-a1b2c3")) << folder;
+        EXPECT_TRUE(path_exists(folder + "/keep.lrc")) << folder;
+    }
+}
+
+// Cover cache files are read on the main task in every frame: a FIFO or a device there must be
+// passed over at once, and the cover downloaded instead.
+TEST(CoverCacheKinds, OnlyAnExactRegularFileIsUsed) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", make_fifo},
+        {"link to /dev/zero", zero_link()},
+        {"one byte past the size", text_of([] { return std::string(kCoverBytes + 1, 'x'); })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        auto settings = std::make_shared<Settings>();
+        settings->cover_cache_dir = dir / "covers";
+        ASSERT_TRUE(create_directories(settings->cover_cache_dir));
+        const std::string url = "http://127.0.0.1:1/cover.jpg";
+        c.make(cover_cache_path(url, settings->cover_cache_dir));
+        AppState state;
+        Track track;
+        track.cover_url = url;
+        state.list.push_back(track);
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), nullptr};
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        size_t spawned = 0;
+        request_visible_covers(state, 6, shared, tx, JobEnv{settings, nullptr},
+                               [&spawned](std::function<void()>) { ++spawned; });
+        EXPECT_TRUE(shared.covers->images.empty());
+        EXPECT_EQ(spawned, 1u);
+    }
+}
+
+// ---- Answers ----
+
+std::string nested_past_the_limit() { return std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'); }
+
+TEST(NestedAnswers, AFeedNestedPastTheLimitIsAMalformedAnswer) {
+    test::MediaHttpServer server([](const httplib::Request&, httplib::Response& res) {
+        res.set_content(nested_past_the_limit(), "application/json");
+    });
+    TempDir dir;
+    auto settings = test::offline_settings(dir.path());
+    settings->itunes_rss_base = server.base_url();
+    settings->chart_cache_file = dir / "cache/trending_cache.json";
+    auto store = std::make_shared<RwLock<TrendingStore>>();
+    auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    ::testing::internal::CaptureStderr();
+    refresh_trending(store, tx, JobEnv{settings, std::make_shared<CancelToken>()});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[Trending] VN fetch error (falling back to cache): error decoding response body: JSON nested "
+                       "deeper than 128 levels\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(*store->read(), TrendingStore{});
+}
+
+TEST(NestedAnswers, InnertubeAnswersNestedPastTheLimitGiveNoVideo) {
+    // A valid id inside, one level too deep to be looked at.
+    const std::string video = R"({"videoRenderer":{"videoId":"abcdefghijk"}})";
+    for (const size_t depth : {kMaxJsonDepth - 1, kMaxJsonDepth}) {
+        SCOPED_TRACE(depth);
+        test::LocalServer server;
+        const std::string body = std::string(depth - 1, '[') + video + std::string(depth - 1, ']');
+        server.http().Post(".*", [&body](const httplib::Request& req, httplib::Response& res) {
+            // The player request finds nothing; only the search tells whether the id was seen.
+            res.set_content(req.path.find("search") != std::string::npos ? body : "{}", "application/json");
+        });
+        server.start();
+        TempDir dir;
+        auto settings = test::offline_settings(dir.path());
+        settings->innertube_base = server.base_url();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(innertube_lookup(*settings, "song").has_value());
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        // The renderer object is one level below the arrays: at the limit it is still read.
+        EXPECT_EQ(log.find("[InnerTube] Found videoId: abcdefghijk") != std::string::npos, depth < kMaxJsonDepth) << log;
+    }
+}
+
+// A cover decodes from at most 3000x3000 8-bit RGBA; one pixel column more is refused from the
+// header, before anything is decoded.
+TEST(CoverBounds, ImagesPastTheDecodedBoundAreRefused) {
+    struct Case {
+        uint32_t width, height;
+        bool used;
+    };
+    for (const Case c : {Case{3000, 3000, true}, Case{3001, 3000, false}, Case{8000, 8000, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string png = test::black_rgba_png(c.width, c.height);
+        test::MediaHttpServer server([&png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png, "image/png");
+        });
+        TempDir dir;
+        auto settings = std::make_shared<Settings>();
+        settings->cover_cache_dir = dir / "covers";
+        JobEnv env{settings, std::make_shared<CancelToken>()};
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env)};
+        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        const std::string url = server.base_url() + "/c.png";
+        fetch_cover(url, shared, tx, settings->cover_cache_dir);
+        EXPECT_EQ(shared.covers->images.contains(url), c.used);
+        EXPECT_EQ(rx.size(), c.used ? 1u : 0u);
+    }
+}
+
+// ---- The update archive ----
+
+struct GrowingCase {
+    const char* label;
+    uint16_t method;
+};
+
+class GrowingEntries : public ::testing::TestWithParam<GrowingCase> {};
+
+// The entry records 64 KiB while its data runs on to 1 MiB; its checksum matches the recorded
+// part, so only the size tells. It is cut off there and fails the install.
+TEST_P(GrowingEntries, AreCutOffAtTheirRecordedSizeAndFail) {
+    TempDir dir;
+    test::ZipTestEntry entry = test::ZipTestEntry::file("bin/app", std::string(1u << 20, 'a'), 0100755);
+    entry.method = GetParam().method;
+    entry.recorded_size = 64u << 10;
+    test::write_binary_file(dir / "update.zip", test::build_zip({entry, test::ZipTestEntry::file("after", "x")}));
+    const std::string install = dir / "install";
+    ASSERT_TRUE(create_directories(install));
+    auto failure = extract_update_archive(dir / "update.zip", install);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, "Lỗi ghi tệp " + install + "/bin/app: entry is longer than recorded");
+    EXPECT_LE(std::filesystem::file_size(install + "/bin/app"), 64u << 10);
+    EXPECT_FALSE(path_exists(install + "/after"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, GrowingEntries,
+                         ::testing::Values(GrowingCase{"Deflated", 8}, GrowingCase{"Stored", 0}),
+                         [](const auto& tested) { return std::string(tested.param.label); });
+
+// On a 68 MiB file system with a 64 MiB reserve, 4 MiB may be unpacked: an archive that records
+// a byte more is refused before anything is written.
+TEST(UpdateFreeSpace, ArchivesThatWouldEatTheReserveAreRefused) {
+    if (!test::running_isolated()) GTEST_SKIP() << "needs a file system of a known size in the private namespace";
+    TempDir dir;
+    const std::string install = dir / "install";
+    ScopedTmpfs card(install, "68m");
+    ASSERT_TRUE(card.mounted());
+    constexpr uint64_t kFree = 68ull << 20;
+    for (const uint32_t size : {4u << 20, (4u << 20) + 1}) {
+        SCOPED_TRACE(size);
+        const std::vector<test::ZipTestEntry> entries = {test::ZipTestEntry::file("bin/app", std::string(size / 2, 'z')),
+                                                         test::ZipTestEntry::file("data", std::string(size - size / 2, 'z'))};
+        test::write_binary_file(dir / "update.zip", test::build_zip(entries));
+        auto failure = extract_update_archive(dir / "update.zip", install);
+        if (size > (4u << 20)) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(*failure, format_free_space_error(size, kFree, kInstallFreeReserveBytes));
+            EXPECT_EQ(*failure, "Không đủ dung lượng trống: cần 5 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
+            EXPECT_FALSE(path_exists(install + "/bin"));
+        } else {
+            EXPECT_FALSE(failure.has_value()) << *failure;
+            EXPECT_EQ(std::filesystem::file_size(install + "/data"), size - size / 2);
+            std::filesystem::remove_all(install + "/bin");
+            std::filesystem::remove(install + "/data");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wavelark
