@@ -124,6 +124,10 @@ void poll_pipeline(AudioPlayer& player) {
     player.child.reset();
     player.is_playing = false;
     player.is_paused = false;
+    // Without its instants the player's clock stands at the last position: the karaoke and the
+    // progress stop there instead of running on without sound.
+    player.started_at.reset();
+    player.paused_at.reset();
     if (finished) player.advance_pending = true;
 }
 

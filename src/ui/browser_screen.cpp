@@ -25,10 +25,16 @@ void draw_header(Graphics& g, const BrowserLayout& layout, int width, BrowserTab
     fill_rect(fb, 0, 0, width, 64, kHeader);
     fill_rect(fb, 0, 63, width, 1, kBorder);
 
-    fill_rounded_rect(fb, 24, 22, 20, 20, 10, kCyan);
+    constexpr int kLogoX = 24;
+    constexpr int kLogoSize = 20;
+    constexpr int kNameX = 52;
+    constexpr int kGap = kNameX - (kLogoX + kLogoSize);  // between the header's brand elements
+    constexpr std::string_view kName = "WAVELARK";
+    fill_rounded_rect(fb, kLogoX, 22, kLogoSize, kLogoSize, kLogoSize / 2, kCyan);
     draw_text(g, "T", 29, 36, kBackground, 14);
-    draw_text(g, "WAVELARK", 52, 39, kWhite, 22);
-    if (layout.large) draw_text(g, "HI-RES NATIVE", 174, 38, kCyan, 12);
+    draw_text(g, kName, kNameX, 39, kWhite, 22);
+    // The label follows the name as measured, so the two never run together.
+    if (layout.large) draw_text(g, "HI-RES NATIVE", kNameX + measure_text(g, kName, 22) + kGap, 38, kCyan, 12);
 
     int x = layout.first_tab_x;
     draw_text(g, "[L1]", x - 36, 38, kGrey, 13);
