@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bench=./build/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines; do
+for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines \
+        lyrics_view_long_line lyrics_view_long_line_begun; do
     file="$out/$screen.out"
     valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
         --toggle-collect='wavelark::*measured_frame*' \

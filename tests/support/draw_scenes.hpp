@@ -267,6 +267,24 @@ inline std::vector<Scene> all_scenes() {
         f.play(f.state.list[0], 40);  // clock 40.5 s: line 6 (the long one), a third sung
         f.state.lyrics_scroll = 6 * 56.0f;
     });
+    // Two lines of some thousand characters: far wider than the panel and the canvas.
+    const auto long_lines = [=](DrawFixture& f, uint32_t ms_into_line) {
+        chart(f);
+        f.state.mode = AppMode::NowPlaying;
+        f.state.lyrics_view = true;
+        auto lines = sample_lyrics(12);
+        for (const size_t i : {6, 7}) {
+            std::string text;
+            while (text.size() < 4000) text += lines[i].text + " ";
+            lines[i].text = std::move(text);
+        }
+        f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(std::move(lines));
+        f.play(f.state.list[0], 38);  // clock 38.5 s, then moved onto line 6 (39 s to 43.5 s)
+        f.now += milliseconds(500 + ms_into_line);
+        f.state.lyrics_scroll = 6 * 56.0f;
+    };
+    add("lyrics_long_line_begun", [=](DrawFixture& f) { long_lines(f, 60); });
+    add("lyrics_long_line_sung", [=](DrawFixture& f) { long_lines(f, 2200); });
     return scenes;
 }
 
