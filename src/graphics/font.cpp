@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "graphics/kept_images.hpp"
 #include "platform/embedded.hpp"
 
 namespace wavelark {
@@ -97,7 +98,8 @@ int Font::leftmost_offset(float scale) const {
     return static_cast<int>(std::floor(static_cast<float>(leftmost_units_) * scale));
 }
 
-Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f) : framebuffer(fb), font(std::move(f)) {}
+Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f)
+    : framebuffer(fb), font(std::move(f)), kept_images(std::make_unique<KeptImages>()) {}
 Graphics::~Graphics() = default;
 
 std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {

@@ -69,8 +69,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 state.mode = AppMode::List;
                 state.tab = BrowserTab::SearchResults;
             } else if constexpr (std::is_same_v<T, CoverLoaded>) {
-                std::lock_guard lock(app.covers->mutex);
-                app.covers->images.insert_or_assign(std::move(m.url), std::move(m.image));
+                store_cover(*app.covers, std::move(m.url), std::move(m.image));
             } else if constexpr (std::is_same_v<T, StreamReady>) {
                 on_stream_ready(app, m);
             } else if constexpr (std::is_same_v<T, PlaybackError>) {
@@ -184,7 +183,7 @@ int run_frame_loop(AppContext& app) {
 
         {
             std::lock_guard lock(app.covers->mutex);
-            draw_screen(*app.graphics, state, *app.player, app.covers->images);
+            draw_screen(*app.graphics, state, *app.player, *app.covers);
         }
 
         present_frame(fb);

@@ -84,7 +84,7 @@ void draw_card(Graphics& g, const BrowserLayout& layout, const Track& track, boo
     const int cx = x + layout.cover_inset;
     const int cy = y + 12;
     if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
-        draw_image(fb, image_view(*cover), cx, cy, c, c, 12);
+        draw_cover(g, *cover, cx, cy, c, c, 12);
     } else {
         fill_rounded_rect(fb, cx, cy, c, c, 12, 0xFF182230);
         draw_text(g, "♪", cx + c / 2 - 12, cy + c / 2 + 12, kTeal, 36);
@@ -151,7 +151,7 @@ void draw_footer(Graphics& g, const BrowserLayout& layout, int width, int height
     } else {
         const Track& track = *player.current_track;
         if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
-            draw_image(fb, image_view(*cover), 24, height - 58, 48, 48, 8);
+            draw_cover(g, *cover, 24, height - 58, 48, 48, 8);
         } else {
             fill_rounded_rect(fb, 24, height - 58, 48, 48, 8, kRaised);
             draw_text(g, "♪", 40, height - 28, kCyan, 18);

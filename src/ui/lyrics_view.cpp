@@ -7,6 +7,7 @@
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
+#include "ui/screens.hpp"
 #include "ui/text_layout.hpp"
 
 namespace wavelark {
@@ -26,7 +27,7 @@ void draw_left_column(const NowPlayingView& view, const AppState& state) {
 
     fill_rounded_rect(fb, cover_x + 6, 88, p, p, 16, 0xAA000000);
     if (view.cover) {
-        draw_image(fb, image_view(*view.cover), cover_x, 80, p, p, 16);
+        draw_cover(g, *view.cover, cover_x, 80, p, p, 16);
         stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
     } else {
         fill_rounded_rect(fb, cover_x, 80, p, p, 16, kRaised);

@@ -14,9 +14,12 @@ namespace wavelark {
 
 using CoverImages = std::unordered_map<std::string, CoverImage>;
 
-// `now` is the instant the karaoke clock reads the player against.
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers,
+// `now` is the instant the karaoke clock reads the player against. Covers keep their scaled pixels
+// in the drawing context while the map's store count stays the same.
+void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
                  AudioPlayer::Instant now = std::chrono::steady_clock::now());
+// A cover scaled to w x h at (x, y) with corners rounded by r.
+void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w, int h, int r);
 
 // Header, tabs, the cards of the current page or the update page, and the footer.
 void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,

@@ -7,6 +7,7 @@
 #include "graphics/primitives.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
+#include "ui/screens.hpp"
 #include "ui/text_layout.hpp"
 
 namespace wavelark {
@@ -67,7 +68,7 @@ void draw_cover(const NowPlayingView& view, int cs, int cx0, int cy0) {
     Framebuffer& fb = g.framebuffer;
     fill_rounded_rect(fb, cx0 + 8, cy0 + 10, cs, cs, 16, 0xAA000000);
     if (view.cover) {
-        draw_image(fb, image_view(*view.cover), cx0, cy0, cs, cs, 16);
+        draw_cover(g, *view.cover, cx0, cy0, cs, cs, 16);
         stroke_rounded_rect(fb, cx0, cy0, cs, cs, 16, 1, 0x33FFFFFF);
     } else {
         fill_rounded_rect(fb, cx0, cy0, cs, cs, 16, kRaised);

@@ -91,7 +91,7 @@ struct DrawFixture {
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AppState state;
     std::unique_ptr<AudioPlayer> player;
-    CoverImages covers;
+    CoverMap covers;
     Clock::time_point base = Clock::time_point{} + std::chrono::hours(1000);
     Clock::time_point now = base;
 
@@ -110,7 +110,7 @@ struct DrawFixture {
         for (size_t i = 0; i < count; ++i) state.list.push_back(sample_track(i, ranked));
     }
     void add_covers(std::initializer_list<size_t> indexes) {
-        for (size_t i : indexes) covers.emplace(sample_track(i).cover_url, synthetic_cover(static_cast<uint32_t>(i)));
+        for (size_t i : indexes) store_cover(covers, sample_track(i).cover_url, synthetic_cover(static_cast<uint32_t>(i)));
     }
     // The player playing `track` for `secs` seconds (started `secs` ago, never paused).
     void play(const Track& track, uint32_t secs) {

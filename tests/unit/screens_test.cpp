@@ -110,6 +110,23 @@ TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
     EXPECT_EQ(f.state.lyrics_scroll, kept);
 }
 
+TEST(Screens, AReplacedCoverShowsItsNewPixels) {
+    for (const AppMode mode : {AppMode::List, AppMode::NowPlaying}) {
+        DrawFixture replaced(1280, 720), fresh(1280, 720);
+        for (DrawFixture* f : {&replaced, &fresh}) {
+            f->fill_chart(3);
+            f->state.mode = mode;
+        }
+        replaced.add_covers({0});
+        replaced.draw();
+        store_cover(replaced.covers, test::sample_track(0).cover_url, test::synthetic_cover(7));
+        store_cover(fresh.covers, test::sample_track(0).cover_url, test::synthetic_cover(7));
+        replaced.draw();
+        fresh.draw();
+        EXPECT_EQ(replaced.fb->buffer, fresh.fb->buffer);
+    }
+}
+
 TEST(Screens, NowPlayingRepaintsTheWholeBrowserBeneath) {
     DrawFixture playing(1024, 768), empty(1024, 768);
     playing.state.mode = AppMode::NowPlaying;
