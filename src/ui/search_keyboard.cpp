@@ -11,16 +11,35 @@ namespace wavelark {
 
 using namespace palette;
 
+namespace {
+
+// The browser is dimmed everywhere the opaque rounded panel drawn next leaves it visible: the
+// pixels under the panel's straight parts would be painted over at once.
+void dim_around_panel(Framebuffer& fb, int width, int height, int px, int py, int pw, int ph, int radius) {
+    constexpr uint32_t kDim = 0xDD080B10;
+    const int r = std::min({pw / 2, ph / 2, radius});  // the panel's own corner radius
+    fill_rect(fb, 0, 0, width, py, kDim);
+    for (const int band : {py, py + ph - r}) {  // corner rows: only the span between the corners is covered
+        fill_rect(fb, 0, band, px + r, r, kDim);
+        fill_rect(fb, px + pw - r, band, width - (px + pw - r), r, kDim);
+    }
+    fill_rect(fb, 0, py + r, px, ph - 2 * r, kDim);
+    fill_rect(fb, px + pw, py + r, width - (px + pw), ph - 2 * r, kDim);
+    fill_rect(fb, 0, py + ph, width, height - (py + ph), kDim);
+}
+
+}  // namespace
+
 void draw_search_keyboard(Graphics& graphics, const AppState& state) {
     Graphics& g = graphics;
     Framebuffer& fb = g.framebuffer;
     const auto width = static_cast<int>(fb.width);
     const auto height = static_cast<int>(fb.height);
 
-    fill_rect(fb, 0, 0, width, height, 0xDD080B10);
     const int pw = std::min(width - 64, 780);
     const int px = (width - pw) / 2;
     const int py = (height - 440) / 2;
+    dim_around_panel(fb, width, height, px, py, pw, 440, 24);
     fill_rounded_rect(fb, px, py, pw, 440, 24, kPanel);
     stroke_rounded_rect(fb, px, py, pw, 440, 24, 2, kCyan);
     draw_text(g, "TÌM KIẾM BÀI HÁT / NGHỆ SĨ", px + 32, py + 40, kWhite, 20);
