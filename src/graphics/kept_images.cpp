@@ -53,11 +53,15 @@ void draw_kept_image(Graphics& graphics, const ImageView& image, const void* ide
         if (hi < lo) continue;
         const uint32_t* src = kept.pixels.data() + static_cast<size_t>(i) * static_cast<size_t>(w);
         uint32_t* dst = fb.buffer.data() + static_cast<size_t>(y + i) * fb.width + static_cast<size_t>(x);
-        if (kept.opaque) {
-            std::memcpy(dst + lo, src + lo, static_cast<size_t>(hi - lo + 1) * sizeof(uint32_t));
-        } else {
-            for (int j = lo; j <= hi; ++j) put_argb(dst[j], src[j]);
-        }
+        for_uncovered(fb, y + i, x + lo, x + hi, [&](int a, int b) {
+            const int from = a - x;
+            const int to = b - x;
+            if (kept.opaque) {
+                std::memcpy(dst + from, src + from, static_cast<size_t>(to - from + 1) * sizeof(uint32_t));
+            } else {
+                for (int j = from; j <= to; ++j) put_argb(dst[j], src[j]);
+            }
+        });
     }
 }
 

@@ -94,6 +94,12 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
     }
 }
 
+// A glyph wholly inside the canvas's covered rectangle is left out.
+bool inside_covered(const Framebuffer& fb, int left, int top, int width, int height) {
+    const CanvasRect& covered = fb.covered;
+    return left >= covered.x0 && left + width <= covered.x1 && top >= covered.y0 && top + height <= covered.y1;
+}
+
 // Stops at the first glyph that cannot reach the canvas: advances are never negative, so every
 // glyph after it lies further right. A text of any length costs no more than the canvas shows.
 void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, const TextColours& colours) {
@@ -104,8 +110,9 @@ void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float 
     for (size_t pos = 0; pos < text.size() && pen <= last_pen;) {
         const int glyph = font.glyph_index(next_code_point(text, pos));
         const GlyphBitmap& bitmap = font.bitmap(glyph, px);
-        if (bitmap.width > 0) {
-            put_glyph(graphics.framebuffer, bitmap, static_cast<int>(pen) + bitmap.left, y + bitmap.top, colours);
+        const int left = static_cast<int>(pen) + bitmap.left;
+        if (bitmap.width > 0 && !inside_covered(graphics.framebuffer, left, y + bitmap.top, bitmap.width, bitmap.height)) {
+            put_glyph(graphics.framebuffer, bitmap, left, y + bitmap.top, colours);
         }
         pen += font.advance(glyph, scale);
     }

@@ -18,9 +18,16 @@ void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player,
         const Framebuffer& fb = graphics.framebuffer;
         draw_now_playing(graphics, static_cast<int>(fb.width), static_cast<int>(fb.height), state, player,
                          covers.images, now);
+    } else if (state.mode == AppMode::SearchKeyboard) {
+        // The keyboard's opaque panel paints over the middle of the browser: that part is skipped.
+        Framebuffer& fb = graphics.framebuffer;
+        const KeyboardPanel panel = keyboard_panel(static_cast<int>(fb.width), static_cast<int>(fb.height));
+        fb.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
+        draw_browser_screen(graphics, state, player, covers.images);
+        fb.covered = {};
+        draw_search_keyboard(graphics, state);
     } else {
         draw_browser_screen(graphics, state, player, covers.images);
-        if (state.mode == AppMode::SearchKeyboard) draw_search_keyboard(graphics, state);
     }
     end_kept_images(graphics);
 }

@@ -28,6 +28,15 @@ void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioP
 void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlayer& player);
 // The on-screen keyboard over the dimmed browser.
 void draw_search_keyboard(Graphics& graphics, const AppState& state);
+// The keyboard's opaque panel: a rounded rectangle centred on the canvas.
+struct KeyboardPanel {
+    int x;
+    int y;
+    int width;
+    int height;
+    int radius;  // as fill_rounded_rect clamps it
+};
+KeyboardPanel keyboard_panel(int canvas_width, int canvas_height);
 // The vinyl or lyrics view over the whole canvas; advances `lyrics_scroll` in the lyrics view.
 void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
                       const CoverImages& covers, AudioPlayer::Instant now);

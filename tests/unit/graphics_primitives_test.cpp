@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "graphics/blend.hpp"
 #include "graphics/kept_images.hpp"
 #include "graphics/primitives.hpp"
+#include "graphics/text.hpp"
 #include "support/draw_canvas.hpp"
 
 namespace wavelark {
@@ -447,6 +450,35 @@ TEST(KeptImages, ANewVersionRescalesAndUnusedImagesAreDropped) {
     begin_kept_images(*g, 2);
     end_kept_images(*g);
     EXPECT_TRUE(g->kept_images->entries.empty());
+}
+
+TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
+    auto px = test_image(240, 240, true);
+    const ImageView im{px.data(), 240, 240};
+    const std::pair<const char*, std::function<void(Graphics&)>> draws[] = {
+        {"rect", [](Graphics& g) { fill_rect(g.framebuffer, 3, 2, 90, 60, 0x9933AA55); }},
+        {"whole rows", [](Graphics& g) { fill_rect(g.framebuffer, 0, 0, 96, 64, 0xDD080B10); }},
+        {"rounded", [](Graphics& g) { fill_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 0xFF141A24); }},
+        {"outline", [](Graphics& g) { stroke_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 2, 0x6600E5FF); }},
+        {"circle", [](Graphics& g) { fill_circle(g.framebuffer, 40, 30, 28, 0x4400E5FF); }},
+        {"ring", [](Graphics& g) { draw_ring(g.framebuffer, 40, 30, 28, 3, 0xFF2A2D35); }},
+        {"text", [](Graphics& g) { draw_text(g, "Nơi này có anh", 2, 40, 0xFFFFFFFF, 22); }},
+        {"kept image", [&](Graphics& g) { draw_kept_image(g, im, &px, 4, 3, 70, 55, 12); }},
+    };
+    const CanvasRect covered{20, 15, 70, 45};
+    for (const auto& [name, draw] : draws) {
+        auto with = patterned(96, 64), without = patterned(96, 64);
+        with->covered = covered;
+        auto g_with = load_graphics(*with);
+        auto g_without = load_graphics(*without);
+        draw(*g_with);
+        draw(*g_without);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                if (covered.contains_row(y) && x >= covered.x0 && x < covered.x1) continue;
+                ASSERT_EQ(pixel_at(*with, x, y), pixel_at(*without, x, y)) << name << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(DrawImage, AlphaZeroSourceLeavesCanvasAndEmptyImageDrawsNothing) {
