@@ -70,13 +70,16 @@ TEST(Binary, FailedScreenshotStillEndsWithStatusZero) {
 }
 
 TEST(Binary, WithoutADisplayTheWindowFailsAndTheRunGoesOnHeadless) {
-    TempDir dir;
-    auto run = run_binary(dir.path(), "SDL_VIDEODRIVER=x11", "--screenshot s.png");
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find("[Framebuffer] Created Emulator Window: TrimUI Smart Pro (1280x720) (Scale: 1x)\n"),
-              std::string::npos);
-    EXPECT_NE(run.err.find("[Framebuffer] Error opening window: "), std::string::npos) << run.err;
-    EXPECT_TRUE(load_png(dir / "s.png"));
+    // No display in the environment: no window at all, whether or not a driver was chosen.
+    for (const char* env : {"", "SDL_VIDEODRIVER=x11"}) {
+        TempDir dir;
+        auto run = run_binary(dir.path(), env, "--screenshot s.png");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.err.find("[Framebuffer] Created Emulator Window: TrimUI Smart Pro (1280x720) (Scale: 1x)\n"),
+                  std::string::npos);
+        EXPECT_NE(run.err.find("[Framebuffer] Error opening window: "), std::string::npos) << env << run.err;
+        EXPECT_TRUE(load_png(dir / "s.png"));
+    }
 }
 
 // A real X server, when the machine has one, for the emulator window itself.
@@ -88,14 +91,16 @@ TEST(Binary, OpensTheEmulatorWindowUnderXvfb) {
                               SpawnOptions{Stdio::Null, Stdio::Null, Stdio::Null, false});
     ASSERT_TRUE(xvfb);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    auto run = run_binary(dir.path(), "DISPLAY=" + display + " SDL_VIDEODRIVER=x11 TRIMUI_SCALE=+2",
-                          "--screenshot w.png");
+    // The display found in the environment, and the X11 driver chosen by name.
+    for (const std::string& env : {"DISPLAY=" + display + " TRIMUI_SCALE=+2", "DISPLAY=" + display + " SDL_VIDEODRIVER=x11"}) {
+        auto run = run_binary(dir.path(), env, "--screenshot w.png");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.err.find(env.find("SCALE") != std::string::npos ? "(Scale: 2x)" : "(Scale: 1x)"), std::string::npos);
+        EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << env << run.err;
+        EXPECT_TRUE(load_png(dir / "w.png"));
+    }
     xvfb->signal(SIGTERM);
     (void)xvfb->wait();
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find("(Scale: 2x)"), std::string::npos);
-    EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << run.err;
-    EXPECT_TRUE(load_png(dir / "w.png"));
 }
 
 TEST(Binary, ChartCacheIsLoadedAtStartUp) {
