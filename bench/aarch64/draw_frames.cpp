@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../tests/support/draw_scenes.hpp"
+#include "support/draw_scenes.hpp"  // from the tests of the source folder measured
 
 namespace wavelark {
 
