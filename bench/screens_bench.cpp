@@ -1,6 +1,8 @@
 // Drawing time of each screen at 1280 x 720, one frame per iteration (the glyph caches warm).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "../tests/support/draw_scenes.hpp"
 
 namespace wavelark {
@@ -41,6 +43,22 @@ void setup_lyrics(DrawFixture& f) {
     f.state.lyrics_scroll = 56.0f * 10;
 }
 
+// The same with one lyric line of about 1.8 MB: current and two thirds sung, then just begun.
+void setup_long_line(DrawFixture& f, uint32_t secs) {
+    setup_lyrics(f);
+    auto lines = test::sample_lyrics(30);
+    std::string text;
+    while (text.size() < 1'800'000) text += lines[10].text + " ";
+    lines[10].text = std::move(text);  // 57.0 s to 61.5 s
+    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(std::move(lines));
+    f.play(f.state.list[1], secs);
+}
+void setup_long_line_sung(DrawFixture& f) { setup_long_line(f, 60); }
+void setup_long_line_begun(DrawFixture& f) {
+    setup_long_line(f, 56);  // 56.5 s: the line before; the clock is moved onto the long one below
+    f.now += std::chrono::milliseconds(520);
+}
+
 // One measured frame; kept out of line so that an instruction counter can single it out.
 [[gnu::noinline]] void measured_frame(DrawFixture& f) {
     ++f.state.frame_count;
@@ -64,6 +82,8 @@ BENCHMARK(BM_Screen<setup_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::
 BENCHMARK(BM_Screen<setup_update>)->Name("update_page")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_vinyl>)->Name("vinyl_view")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_lyrics>)->Name("lyrics_view_30_lines")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_long_line_sung>)->Name("lyrics_view_long_line")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<setup_long_line_begun>)->Name("lyrics_view_long_line_begun")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wavelark

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bench=./build/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines; do
+for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines \
+        lyrics_view_long_line lyrics_view_long_line_begun; do
     file="$out/$screen.out"
     valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
         --toggle-collect='wavelark::*measured_frame*' \
@@ -19,5 +20,5 @@ for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_vi
         /^calls=/ && into { split($1, a, "="); n += a[2]; into = 0 }
         END { print n + 0 }' "$file")
     [[ "$frames" -gt 0 ]] || { echo "$screen: no measured frame"; continue; }
-    printf '%-22s %6s frames  %12d instructions per frame\n' "$screen" "$frames" "$(( total / frames ))"
+    printf '%-28s %6s frames  %12d instructions per frame\n' "$screen" "$frames" "$(( total / frames ))"
 done

@@ -15,6 +15,15 @@ namespace wavelark {
 
 inline constexpr uint32_t kInitialPixel = 0xff0f0f0f;
 
+// Columns x0..x1 - 1 of rows y0..y1 - 1; empty when x1 <= x0 or y1 <= y0.
+struct CanvasRect {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool contains_row(int y) const { return y >= y0 && y < y1 && x1 > x0; }
+};
+
 struct Framebuffer {
     Framebuffer() = default;
     Framebuffer(const Framebuffer&) = delete;
@@ -30,6 +39,9 @@ struct Framebuffer {
     int fd = -1;
     std::unique_ptr<Window> window;
     std::shared_ptr<FbDevice> device;  // the calls that reach the device; replaced by a double in tests
+    // Pixels that the frame being drawn paints over opaquely later on: until then the drawing
+    // primitives may leave them alone. Empty unless a screen says so.
+    CanvasRect covered;
 };
 
 struct FramebufferEnv {

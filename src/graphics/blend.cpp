@@ -55,6 +55,14 @@ void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
 
 #endif
 
+// The parts of a clipped span left and right of the canvas's covered rectangle.
+[[gnu::noinline]] void blend_hspan_around_covered(Framebuffer& fb, int x0, int x1, int y, uint32_t color) {
+    for_uncovered(fb, y, x0, x1, [&](int a, int b) {
+        blend_run(fb.buffer.data() + static_cast<size_t>(y) * fb.width + static_cast<size_t>(a),
+                  static_cast<size_t>(b - a + 1), color, color >> 24);
+    });
+}
+
 }  // namespace
 
 void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color) {
@@ -144,6 +152,11 @@ void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, canvas_width(fb) - 1);
     if (x1 < x0) return;
+    const CanvasRect& covered = fb.covered;
+    if (covered.contains_row(y) && x1 >= covered.x0 && x0 < covered.x1) [[unlikely]] {
+        blend_hspan_around_covered(fb, x0, x1, y, color);
+        return;
+    }
     blend_run(fb.buffer.data() + static_cast<size_t>(y) * fb.width + static_cast<size_t>(x0),
               static_cast<size_t>(x1 - x0 + 1), color, color >> 24);
 }

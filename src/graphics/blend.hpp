@@ -48,4 +48,17 @@ void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t 
 // Columns x0..x1 (both inclusive) of row y, clipped to the canvas, by the pixel rule with the colour's alpha.
 void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color);
 
+// Calls span(a, b) for the parts of columns x0..x1 (inclusive) of row y outside the canvas's
+// covered rectangle: none, one or two.
+template <typename Span>
+void for_uncovered(const Framebuffer& fb, int y, int x0, int x1, Span span) {
+    const CanvasRect& covered = fb.covered;
+    if (!covered.contains_row(y) || x1 < covered.x0 || x0 >= covered.x1) {
+        span(x0, x1);
+        return;
+    }
+    if (x0 < covered.x0) span(x0, covered.x0 - 1);
+    if (x1 >= covered.x1) span(covered.x1, x1);
+}
+
 }  // namespace wavelark

@@ -8,7 +8,7 @@
 #endif
 
 #include "graphics/blend.hpp"
-#include "graphics/circle_math.hpp"
+#include "graphics/image_rows.hpp"
 #include "graphics/primitives.hpp"
 
 namespace wavelark {
@@ -16,27 +16,7 @@ namespace {
 
 constexpr int kColumnTable = 1024;  // source columns precomputed for destinations up to this wide
 
-static_assert(std::endian::native == std::endian::little, "source pixels are read as little-endian words");
-
-inline uint32_t load_word(const uint8_t* src) {
-    uint32_t word;
-    std::memcpy(&word, src, sizeof word);
-    return word;
-}
-
-// A source pixel R, G, B, A read as one word is 0xAABBGGRR; byte-swapped and turned it is 0xAARRGGBB.
-inline uint32_t to_argb(uint32_t word) { return std::rotr(__builtin_bswap32(word), 8); }
-
-inline void put_source_pixel(uint32_t& dst, const uint8_t* src) {
-    const uint32_t word = load_word(src);
-    if (word >= 0xFF000000u) {
-        dst = to_argb(word);
-        return;
-    }
-    const uint32_t a = word >> 24;
-    if (a == 0) return;
-    dst = blend_color(dst, to_argb(word), a);
-}
+inline void put_source_pixel(uint32_t& dst, const uint8_t* src) { put_argb(dst, to_argb(load_word(src))); }
 
 }  // namespace
 
@@ -44,14 +24,12 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
     if (image.width <= 0 || image.height <= 0 || image.rgba == nullptr || w <= 0 || h <= 0) return;
     const float sx = static_cast<float>(image.width) / static_cast<float>(w);
     const float sy = static_cast<float>(image.height) / static_cast<float>(h);
-    const auto source_column = [&](int j) { return std::min(image.width - 1, static_cast<int>(sx * static_cast<float>(j))); };
+    const auto source_column = [&](int j) { return source_index(image.width, sx, j); };
 
-    // Destination columns and rows that land on the canvas.
-    const int j_first = std::max(0, -x);
-    const int j_last = static_cast<int>(std::min<int64_t>(w, int64_t{canvas_width(fb)} - x)) - 1;
-    const int i_first = std::max(0, -y);
-    const int i_last = static_cast<int>(std::min<int64_t>(h, int64_t{canvas_height(fb)} - y)) - 1;
-    if (j_last < j_first || i_last < i_first) return;
+    const VisibleRect visible = visible_rect(fb, x, y, w, h);
+    if (visible.empty()) return;
+    const int j_first = visible.j_first;
+    const int j_last = visible.j_last;
 
     std::array<int, kColumnTable> columns;
     const bool tabled = w <= kColumnTable;
@@ -60,22 +38,12 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
     }
     const auto row_stride = static_cast<size_t>(image.width) * 4;
 
-    for (int i = i_first; i <= i_last; ++i) {
-        const int si = std::min(image.height - 1, static_cast<int>(sy * static_cast<float>(i)));
-        const uint8_t* src = image.rgba + static_cast<size_t>(si) * row_stride;
+    for (int i = visible.i_first; i <= visible.i_last; ++i) {
+        const uint8_t* src = image.rgba + static_cast<size_t>(source_index(image.height, sy, i)) * row_stride;
         uint32_t* dst = fb.buffer.data() + static_cast<size_t>(y + i) * fb.width + static_cast<size_t>(x);
-
-        // Rounded corners: in a top or bottom row only the columns within the corner circle remain.
         int lo = j_first;
         int hi = j_last;
-        int dy = 0;
-        if (i < r) dy = r - i;
-        else if (i >= h - r) dy = i - (h - r - 1);
-        if (dy > 0) {
-            const auto m = static_cast<int>(isqrt_floor(int64_t{r} * r - int64_t{dy} * dy));
-            lo = std::max(lo, r - m);
-            hi = std::min(hi, std::max(r - 1, w - r - 1 + m));
-        }
+        round_row(i, w, h, r, lo, hi);
         if (tabled) {
             int j = lo;
             // Four at a time while all four source pixels are opaque, the common case of a cover.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "graphics/kept_images.hpp"
 #include "platform/embedded.hpp"
 
 namespace wavelark {
@@ -80,7 +82,24 @@ const GlyphBitmap& Font::bitmap(int glyph, float px) {
     return bitmaps_.emplace(key, std::move(out)).first->second;
 }
 
-Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f) : framebuffer(fb), font(std::move(f)) {}
+void Font::find_leftmost_glyph_edge() {
+    leftmost_units_ = 0;
+    for (int glyph = 0; glyph < info.numGlyphs; ++glyph) {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;
+        int y1 = 0;
+        if (stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) != 0) leftmost_units_ = std::min(leftmost_units_, x0);
+    }
+}
+
+int Font::leftmost_offset(float scale) const {
+    // The rasteriser places a bitmap's left edge at floor(x0 * scale), which never decreases with x0.
+    return static_cast<int>(std::floor(static_cast<float>(leftmost_units_) * scale));
+}
+
+Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f)
+    : framebuffer(fb), font(std::move(f)), kept_images(std::make_unique<KeptImages>()) {}
 Graphics::~Graphics() = default;
 
 std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {
@@ -90,6 +109,7 @@ std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {
     if (offset < 0 || stbtt_InitFont(&font->info, bytes.data(), offset) == 0) {
         throw std::runtime_error("Failed to load embedded font: the TrueType data was rejected");
     }
+    font->find_leftmost_glyph_edge();
     return std::make_unique<Graphics>(framebuffer, std::move(font));
 }
 

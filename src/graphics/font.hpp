@@ -35,12 +35,18 @@ struct Font {
     // The glyph's advance at that scale, truncated toward zero.
     int advance(int glyph, float scale);
     const GlyphBitmap& bitmap(int glyph, float px);
+    // The smallest left offset any glyph's bitmap can have at that scale: a pen this far right of
+    // an edge puts the glyph and every later one beyond it.
+    int leftmost_offset(float scale) const;
+    // Called once the font is parsed.
+    void find_leftmost_glyph_edge();
 
 private:
     std::vector<int32_t> bmp_glyphs_;  // code points below 0x10000, -1 not looked up yet
     std::unordered_map<char32_t, int> other_glyphs_;
     std::vector<int32_t> advance_units_;  // per glyph, -1 not looked up yet
     std::unordered_map<uint64_t, GlyphBitmap> bitmaps_;
+    int leftmost_units_ = 0;  // the least left edge of all glyph outlines, in font units
 };
 
 }  // namespace wavelark

@@ -1,12 +1,14 @@
 #pragma once
-// The drawing context: the parsed embedded font and the framebuffer every text operation draws into.
+// The drawing context: the parsed embedded font, the framebuffer every text operation draws into,
+// and what the drawing keeps from one frame to the next.
 #include <memory>
 
 #include "framebuffer/framebuffer.hpp"
 
 namespace wavelark {
 
-struct Font;  // the parsed font and whatever the text code keeps beside it
+struct Font;        // the parsed font and whatever the text code keeps beside it
+struct KeptImages;  // images scaled once and drawn from frame to frame
 
 struct Graphics {
     Graphics(Framebuffer& fb, std::unique_ptr<Font> f);
@@ -16,6 +18,7 @@ struct Graphics {
 
     Framebuffer& framebuffer;
     std::unique_ptr<Font> font;
+    std::unique_ptr<KeptImages> kept_images;
 };
 
 // Parses the embedded font and builds the drawing context over the framebuffer.

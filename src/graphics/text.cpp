@@ -94,26 +94,43 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
     }
 }
 
-int draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, const TextColours& colours) {
+// A glyph wholly inside the canvas's covered rectangle is left out.
+bool inside_covered(const Framebuffer& fb, int left, int top, int width, int height) {
+    const CanvasRect& covered = fb.covered;
+    return left >= covered.x0 && left + width <= covered.x1 && top >= covered.y0 && top + height <= covered.y1;
+}
+
+// Stops at the first glyph that cannot reach the canvas: advances are never negative, so every
+// glyph after it lies further right. A text of any length costs no more than the canvas shows.
+void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, const TextColours& colours) {
     Font& font = *graphics.font;
     const float scale = font.scale_for(px);
-    int pen = x;
-    for (size_t pos = 0; pos < text.size();) {
+    const int64_t last_pen = int64_t{canvas_width(graphics.framebuffer)} - font.leftmost_offset(scale) - 1;
+    int64_t pen = x;
+    for (size_t pos = 0; pos < text.size() && pen <= last_pen;) {
         const int glyph = font.glyph_index(next_code_point(text, pos));
         const GlyphBitmap& bitmap = font.bitmap(glyph, px);
-        if (bitmap.width > 0) put_glyph(graphics.framebuffer, bitmap, pen + bitmap.left, y + bitmap.top, colours);
+        const int left = static_cast<int>(pen) + bitmap.left;
+        if (bitmap.width > 0 && !inside_covered(graphics.framebuffer, left, y + bitmap.top, bitmap.width, bitmap.height)) {
+            put_glyph(graphics.framebuffer, bitmap, left, y + bitmap.top, colours);
+        }
         pen += font.advance(glyph, scale);
     }
-    return pen;
 }
 
 }  // namespace
 
 int measure_text(Graphics& graphics, std::string_view text, float px) {
+    return measure_text_up_to(graphics, text, px, std::numeric_limits<int>::max());
+}
+
+int measure_text_up_to(Graphics& graphics, std::string_view text, float px, int limit) {
     Font& font = *graphics.font;
     const float scale = font.scale_for(px);
     int width = 0;
-    for (size_t pos = 0; pos < text.size();) width += font.advance(font.glyph_index(next_code_point(text, pos)), scale);
+    for (size_t pos = 0; pos < text.size() && width <= limit;) {
+        width += font.advance(font.glyph_index(next_code_point(text, pos)), scale);
+    }
     return width;
 }
 
@@ -128,7 +145,7 @@ void draw_text_split(Graphics& graphics, std::string_view text, int x, int y, in
 
 void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,
                           float px) {
-    if (measure_text(graphics, text, px) <= max_width) {
+    if (measure_text_up_to(graphics, text, px, max_width) <= max_width) {
         draw_text(graphics, text, x, y, colour, px);
         return;
     }
@@ -145,8 +162,8 @@ void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int 
         prefix_width += advance;
         prefix_end = pos;
     }
-    const int pen = draw_glyphs(graphics, text.substr(0, prefix_end), x, y, px, TextColours{CoverageBlender(colour), CoverageBlender(colour), kNoSplit});
-    draw_text(graphics, kEllipsis, pen, y, colour, px);
+    draw_text(graphics, text.substr(0, prefix_end), x, y, colour, px);
+    draw_text(graphics, kEllipsis, x + prefix_width, y, colour, px);
 }
 
 }  // namespace wavelark

@@ -9,6 +9,9 @@
 namespace wavelark {
 
 int measure_text(Graphics& graphics, std::string_view text, float px);
+// The same, but once the width passes `limit` the measuring stops and that first partial width
+// beyond it is returned: a width up to `limit` is exact, anything larger means "wider than limit".
+int measure_text_up_to(Graphics& graphics, std::string_view text, float px, int limit);
 void draw_text(Graphics& graphics, std::string_view text, int x, int y, uint32_t colour, float px);
 // Draws the text whole when it fits max_width, else the longest prefix that fits with "..." after it.
 void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,

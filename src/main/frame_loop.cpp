@@ -69,8 +69,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 state.mode = AppMode::List;
                 state.tab = BrowserTab::SearchResults;
             } else if constexpr (std::is_same_v<T, CoverLoaded>) {
-                std::lock_guard lock(app.covers->mutex);
-                app.covers->images.insert_or_assign(std::move(m.url), std::move(m.image));
+                store_cover(*app.covers, std::move(m.url), std::move(m.image));
             } else if constexpr (std::is_same_v<T, StreamReady>) {
                 on_stream_ready(app, m);
             } else if constexpr (std::is_same_v<T, PlaybackError>) {
@@ -124,6 +123,10 @@ void poll_pipeline(AudioPlayer& player) {
     player.child.reset();
     player.is_playing = false;
     player.is_paused = false;
+    // Without its instants the player's clock stands at the last position: the karaoke and the
+    // progress stop there instead of running on without sound.
+    player.started_at.reset();
+    player.paused_at.reset();
     if (finished) player.advance_pending = true;
 }
 
@@ -180,7 +183,7 @@ int run_frame_loop(AppContext& app) {
 
         {
             std::lock_guard lock(app.covers->mutex);
-            draw_screen(*app.graphics, state, *app.player, app.covers->images);
+            draw_screen(*app.graphics, state, *app.player, *app.covers);
         }
 
         present_frame(fb);

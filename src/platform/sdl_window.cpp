@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -51,29 +52,25 @@ WindowKey translate(SDL_Keycode code) {
     }
 }
 
+// Presents through the window's own surface: the frame is copied (scaled when the window is
+// larger) in software and handed to the display system, with no GPU or OpenGL driver involved.
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-        : window_(window), renderer_(renderer), texture_(texture) {}
+    SdlWindow(SDL_Window* window, uint32_t width, uint32_t height) : window_(window), width_(width), height_(height) {}
 
     ~SdlWindow() override {
-        SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    void update(const uint32_t* pixels, uint32_t width, uint32_t /*height*/) override {
+    void update(const uint32_t* pixels, uint32_t width, uint32_t height) override {
         // At most 60 updates a second.
         const auto now = std::chrono::steady_clock::now();
         const auto min_gap = std::chrono::microseconds(1000000 / 60);
         if (last_update_ && now - *last_update_ < min_gap) std::this_thread::sleep_for(min_gap - (now - *last_update_));
         last_update_ = std::chrono::steady_clock::now();
 
-        SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(width * 4));
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        show(pixels, width, height);
 
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -93,45 +90,69 @@ public:
     std::vector<WindowKey> pressed_keys() override { return std::exchange(keys_, {}); }
 
 private:
+    void show(const uint32_t* pixels, uint32_t width, uint32_t height) {
+        if (width != width_ || height != height_) return;
+        SDL_Surface* target = SDL_GetWindowSurface(window_);  // the same one every frame unless it was lost
+        if (target == nullptr) return;
+        // The pixels' alpha is always opaque, so they are read as plain RGB: no blending, and a
+        // straight copy where the window's surface has that format too.
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), static_cast<int>(width),
+                                                                static_cast<int>(height), 32, static_cast<int>(width * 4),
+                                                                SDL_PIXELFORMAT_RGB888);
+        if (frame == nullptr) return;
+        const bool same_size = target->w == frame->w && target->h == frame->h;
+        const int copied = same_size ? SDL_BlitSurface(frame, nullptr, target, nullptr)
+                                     : SDL_BlitScaled(frame, nullptr, target, nullptr);  // nearest neighbour
+        SDL_FreeSurface(frame);
+        if (copied == 0) SDL_UpdateWindowSurface(window_);
+    }
+
     SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_;
+    uint32_t width_;
+    uint32_t height_;
     bool open_ = true;
     std::vector<WindowKey> keys_;
     std::optional<std::chrono::steady_clock::time_point> last_update_;
 };
 
+// The video drivers that show a window to a person, for the displays the environment names. A
+// driver chosen in SDL_VIDEODRIVER is used as it stands (the tests choose "dummy").
+std::optional<std::string> display_drivers() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') return std::string(chosen);
+    std::string drivers;
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    if (named("DISPLAY")) drivers += "x11,";
+    if (named("WAYLAND_DISPLAY")) drivers += "wayland,";
+    if (drivers.empty()) return std::nullopt;
+    drivers.pop_back();
+    return drivers;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale) {
+    // Without a display there is nothing to show a window on: no off-screen window is made.
+    const auto drivers = display_drivers();
+    if (!drivers) return fail("no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
+    // The window's surface stays in software even where the library would draw it through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Interrupt and termination signals keep their default effect: the program installs no handlers.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(width * scale), static_cast<int>(height * scale), SDL_WINDOW_SHOWN);
-    if (!window) {
+    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
         std::string error = SDL_GetError();
+        if (window != nullptr) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(error);
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        std::string error = SDL_GetError();
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(error);
-    }
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                             static_cast<int>(width), static_cast<int>(height));
-    if (!texture) {
-        std::string error = SDL_GetError();
-        SDL_DestroyRenderer(renderer);
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(error);
-    }
-    return std::unique_ptr<Window>(new SdlWindow(window, renderer, texture));
+    return std::unique_ptr<Window>(new SdlWindow(window, width, height));
 }
 
 }  // namespace wavelark

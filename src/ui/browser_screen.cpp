@@ -25,10 +25,16 @@ void draw_header(Graphics& g, const BrowserLayout& layout, int width, BrowserTab
     fill_rect(fb, 0, 0, width, 64, kHeader);
     fill_rect(fb, 0, 63, width, 1, kBorder);
 
-    fill_rounded_rect(fb, 24, 22, 20, 20, 10, kCyan);
+    constexpr int kLogoX = 24;
+    constexpr int kLogoSize = 20;
+    constexpr int kNameX = 52;
+    constexpr int kGap = kNameX - (kLogoX + kLogoSize);  // between the header's brand elements
+    constexpr std::string_view kName = "WAVELARK";
+    fill_rounded_rect(fb, kLogoX, 22, kLogoSize, kLogoSize, kLogoSize / 2, kCyan);
     draw_text(g, "T", 29, 36, kBackground, 14);
-    draw_text(g, "WAVELARK", 52, 39, kWhite, 22);
-    if (layout.large) draw_text(g, "HI-RES NATIVE", 174, 38, kCyan, 12);
+    draw_text(g, kName, kNameX, 39, kWhite, 22);
+    // The label follows the name as measured, so the two never run together.
+    if (layout.large) draw_text(g, "HI-RES NATIVE", kNameX + measure_text(g, kName, 22) + kGap, 38, kCyan, 12);
 
     int x = layout.first_tab_x;
     draw_text(g, "[L1]", x - 36, 38, kGrey, 13);
@@ -78,7 +84,7 @@ void draw_card(Graphics& g, const BrowserLayout& layout, const Track& track, boo
     const int cx = x + layout.cover_inset;
     const int cy = y + 12;
     if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
-        draw_image(fb, image_view(*cover), cx, cy, c, c, 12);
+        draw_cover(g, *cover, cx, cy, c, c, 12);
     } else {
         fill_rounded_rect(fb, cx, cy, c, c, 12, 0xFF182230);
         draw_text(g, "♪", cx + c / 2 - 12, cy + c / 2 + 12, kTeal, 36);
@@ -145,7 +151,7 @@ void draw_footer(Graphics& g, const BrowserLayout& layout, int width, int height
     } else {
         const Track& track = *player.current_track;
         if (const CoverImage* cover = find_cover(covers, track.cover_url)) {
-            draw_image(fb, image_view(*cover), 24, height - 58, 48, 48, 8);
+            draw_cover(g, *cover, 24, height - 58, 48, 48, 8);
         } else {
             fill_rounded_rect(fb, 24, height - 58, 48, 48, 8, kRaised);
             draw_text(g, "♪", 40, height - 28, kCyan, 18);

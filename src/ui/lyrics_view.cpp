@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
 #include "graphics/primitives.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
+#include "ui/screens.hpp"
 #include "ui/text_layout.hpp"
 
 namespace wavelark {
@@ -25,7 +27,7 @@ void draw_left_column(const NowPlayingView& view, const AppState& state) {
 
     fill_rounded_rect(fb, cover_x + 6, 88, p, p, 16, 0xAA000000);
     if (view.cover) {
-        draw_image(fb, image_view(*view.cover), cover_x, 80, p, p, 16);
+        draw_cover(g, *view.cover, cover_x, 80, p, p, 16);
         stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
     } else {
         fill_rounded_rect(fb, cover_x, 80, p, p, 16, kRaised);
@@ -53,15 +55,27 @@ void draw_current_line(Graphics& g, const LyricLine& line, float fraction, int p
     stroke_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
     draw_text(g, "♪", px + 28, baseline - 1, kGold, 16);
 
+    // A line of any length is measured only as far as the result can change a pixel. Beyond twice
+    // the room the size is 16 whatever the full width.
     const int room = pw - 75;
     float size = 22.0f;
-    const int width_at_22 = measure_text(g, line.text, 22.0f);
+    const int width_at_22 = measure_text_up_to(g, line.text, 22.0f, 2 * room);
     if (width_at_22 > room) {
         size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
     }
-    const int tw = measure_text(g, line.text, size);
-    const int xs = px + 50 + static_cast<int>(fraction * static_cast<float>(tw));
-    draw_text_split(g, line.text, px + 50, baseline, xs, kCyan, kWhite, size);
+    // The split column only matters while it (with the marker's glow) can touch the canvas; a
+    // width that puts it further right is as good as the full one.
+    const int text_x = px + 50;
+    int xs = text_x;
+    if (fraction > 0.0f) {
+        const int beyond = std::max(static_cast<int>(fb.width) - text_x, 0) + 8;
+        const float reach = static_cast<float>(beyond) / fraction;
+        const int limit = reach < 2.0e9f ? static_cast<int>(reach) : std::numeric_limits<int>::max();
+        const int tw = measure_text_up_to(g, line.text, size, limit);
+        xs += static_cast<int>(fraction * static_cast<float>(tw));
+        if (tw > limit) xs = std::max(xs, text_x + beyond);
+    }
+    draw_text_split(g, line.text, text_x, baseline, xs, kCyan, kWhite, size);
 
     if (fraction > 0.01f && fraction < 0.99f) {
         const int ym = baseline - static_cast<int>(size * 0.45f);

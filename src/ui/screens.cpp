@@ -1,17 +1,35 @@
 #include "ui/screens.hpp"
 
+#include "graphics/kept_images.hpp"
+
 namespace wavelark {
 
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers,
+void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w, int h, int r) {
+    // A stored cover is never changed in place, so its address names its pixels until the map's
+    // next store.
+    draw_kept_image(graphics, image_view(cover), &cover, x, y, w, h, r);
+}
+
+void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
                  AudioPlayer::Instant now) {
+    begin_kept_images(graphics, covers.stores);
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.
         const Framebuffer& fb = graphics.framebuffer;
-        draw_now_playing(graphics, static_cast<int>(fb.width), static_cast<int>(fb.height), state, player, covers, now);
-        return;
+        draw_now_playing(graphics, static_cast<int>(fb.width), static_cast<int>(fb.height), state, player,
+                         covers.images, now);
+    } else if (state.mode == AppMode::SearchKeyboard) {
+        // The keyboard's opaque panel paints over the middle of the browser: that part is skipped.
+        Framebuffer& fb = graphics.framebuffer;
+        const KeyboardPanel panel = keyboard_panel(static_cast<int>(fb.width), static_cast<int>(fb.height));
+        fb.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
+        draw_browser_screen(graphics, state, player, covers.images);
+        fb.covered = {};
+        draw_search_keyboard(graphics, state);
+    } else {
+        draw_browser_screen(graphics, state, player, covers.images);
     }
-    draw_browser_screen(graphics, state, player, covers);
-    if (state.mode == AppMode::SearchKeyboard) draw_search_keyboard(graphics, state);
+    end_kept_images(graphics);
 }
 
 }  // namespace wavelark

@@ -14,9 +14,12 @@ namespace wavelark {
 
 using CoverImages = std::unordered_map<std::string, CoverImage>;
 
-// `now` is the instant the karaoke clock reads the player against.
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverImages& covers,
+// `now` is the instant the karaoke clock reads the player against. Covers keep their scaled pixels
+// in the drawing context while the map's store count stays the same.
+void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
                  AudioPlayer::Instant now = std::chrono::steady_clock::now());
+// A cover scaled to w x h at (x, y) with corners rounded by r.
+void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w, int h, int r);
 
 // Header, tabs, the cards of the current page or the update page, and the footer.
 void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,
@@ -25,6 +28,15 @@ void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioP
 void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlayer& player);
 // The on-screen keyboard over the dimmed browser.
 void draw_search_keyboard(Graphics& graphics, const AppState& state);
+// The keyboard's opaque panel: a rounded rectangle centred on the canvas.
+struct KeyboardPanel {
+    int x;
+    int y;
+    int width;
+    int height;
+    int radius;  // as fill_rounded_rect clamps it
+};
+KeyboardPanel keyboard_panel(int canvas_width, int canvas_height);
 // The vinyl or lyrics view over the whole canvas; advances `lyrics_scroll` in the lyrics view.
 void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
                       const CoverImages& covers, AudioPlayer::Instant now);

@@ -11,16 +11,47 @@ namespace wavelark {
 
 using namespace palette;
 
+namespace {
+
+// The browser is dimmed everywhere the opaque rounded panel drawn next leaves it visible: the
+// pixels under the panel's straight parts would be painted over at once.
+void dim_around_panel(Framebuffer& fb, int width, int height, const KeyboardPanel& panel) {
+    constexpr uint32_t kDim = 0xDD080B10;
+    const int px = panel.x;
+    const int py = panel.y;
+    const int pw = panel.width;
+    const int ph = panel.height;
+    const int r = panel.radius;
+    fill_rect(fb, 0, 0, width, py, kDim);
+    for (const int band : {py, py + ph - r}) {  // corner rows: only the span between the corners is covered
+        fill_rect(fb, 0, band, px + r, r, kDim);
+        fill_rect(fb, px + pw - r, band, width - (px + pw - r), r, kDim);
+    }
+    fill_rect(fb, 0, py + r, px, ph - 2 * r, kDim);
+    fill_rect(fb, px + pw, py + r, width - (px + pw), ph - 2 * r, kDim);
+    fill_rect(fb, 0, py + ph, width, height - (py + ph), kDim);
+}
+
+}  // namespace
+
+KeyboardPanel keyboard_panel(int canvas_width, int canvas_height) {
+    const int width = std::min(canvas_width - 64, 780);
+    constexpr int kHeight = 440;
+    return {(canvas_width - width) / 2, (canvas_height - kHeight) / 2, width, kHeight,
+            std::min({width / 2, kHeight / 2, 24})};
+}
+
 void draw_search_keyboard(Graphics& graphics, const AppState& state) {
     Graphics& g = graphics;
     Framebuffer& fb = g.framebuffer;
     const auto width = static_cast<int>(fb.width);
     const auto height = static_cast<int>(fb.height);
 
-    fill_rect(fb, 0, 0, width, height, 0xDD080B10);
-    const int pw = std::min(width - 64, 780);
-    const int px = (width - pw) / 2;
-    const int py = (height - 440) / 2;
+    const KeyboardPanel panel = keyboard_panel(width, height);
+    const int pw = panel.width;
+    const int px = panel.x;
+    const int py = panel.y;
+    dim_around_panel(fb, width, height, panel);
     fill_rounded_rect(fb, px, py, pw, 440, 24, kPanel);
     stroke_rounded_rect(fb, px, py, pw, 440, 24, 2, kCyan);
     draw_text(g, "TÌM KIẾM BÀI HÁT / NGHỆ SĨ", px + 32, py + 40, kWhite, 20);

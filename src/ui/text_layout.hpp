@@ -18,6 +18,10 @@ inline void draw_text_centred(Graphics& g, std::string_view text, int box_x, int
     draw_text(g, text, centred_x(g, text, box_x, box_w, px), y, colour, px);
 }
 
+// The size at which the text fits `room` pixels: `px` when it fits there, else a smaller size
+// (never below `smallest`) at which it measures no wider than `room`.
+float size_to_fit(Graphics& g, std::string_view text, float px, int room, float smallest);
+
 // Text whose right edge is at `right`.
 inline void draw_text_right(Graphics& g, std::string_view text, int right, int y, uint32_t colour, float px) {
     draw_text(g, text, right - measure_text(g, text, px), y, colour, px);

@@ -7,6 +7,7 @@
 #include "graphics/primitives.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
+#include "ui/screens.hpp"
 #include "ui/text_layout.hpp"
 
 namespace wavelark {
@@ -67,7 +68,7 @@ void draw_cover(const NowPlayingView& view, int cs, int cx0, int cy0) {
     Framebuffer& fb = g.framebuffer;
     fill_rounded_rect(fb, cx0 + 8, cy0 + 10, cs, cs, 16, 0xAA000000);
     if (view.cover) {
-        draw_image(fb, image_view(*view.cover), cx0, cy0, cs, cs, 16);
+        draw_cover(g, *view.cover, cx0, cy0, cs, cs, 16);
         stroke_rounded_rect(fb, cx0, cy0, cs, cs, 16, 1, 0x33FFFFFF);
     } else {
         fill_rounded_rect(fb, cx0, cy0, cs, cs, 16, kRaised);
@@ -165,11 +166,14 @@ void draw_details(const NowPlayingView& view, const AppState& state, int top) {
         {"[X] Chạy Nền", kTeal},
         {"[MENU] Thoát", kGrey},
     }};
+    // On a narrow screen a long label is drawn smaller so that it stays inside its chip.
+    constexpr int kKeyPadding = 4;
     for (size_t i = 0; i < keys.size(); ++i) {
         const int x = z + static_cast<int>(i) * (kw + 8);
         fill_rounded_rect(fb, x, b + 128, kw, 36, 10, kPanel);
         stroke_rounded_rect(fb, x, b + 128, kw, 36, 10, 1, kBorder);
-        draw_text_centred(g, keys[i].first, x, kw, b + 151, keys[i].second, 12);
+        const float size = size_to_fit(g, keys[i].first, 12, kw - 2 * kKeyPadding, 8);
+        draw_text_centred(g, keys[i].first, x, kw, b + 151, keys[i].second, size);
     }
 
     const int box_h = view.tall ? 86 : 70;

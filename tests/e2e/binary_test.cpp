@@ -10,7 +10,6 @@
 namespace wavelark {
 namespace {
 
-using test::BinaryRun;
 using test::run_binary;
 using test::TempDir;
 
@@ -70,30 +69,33 @@ TEST(Binary, FailedScreenshotStillEndsWithStatusZero) {
 }
 
 TEST(Binary, WithoutADisplayTheWindowFailsAndTheRunGoesOnHeadless) {
-    TempDir dir;
-    auto run = run_binary(dir.path(), "SDL_VIDEODRIVER=x11", "--screenshot s.png");
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find("[Framebuffer] Created Emulator Window: TrimUI Smart Pro (1280x720) (Scale: 1x)\n"),
-              std::string::npos);
-    EXPECT_NE(run.err.find("[Framebuffer] Error opening window: "), std::string::npos) << run.err;
-    EXPECT_TRUE(load_png(dir / "s.png"));
+    // No display in the environment: no window at all, whether or not a driver was chosen.
+    for (const char* env : {"", "SDL_VIDEODRIVER=x11"}) {
+        TempDir dir;
+        auto run = run_binary(dir.path(), env, "--screenshot s.png");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.err.find("[Framebuffer] Created Emulator Window: TrimUI Smart Pro (1280x720) (Scale: 1x)\n"),
+                  std::string::npos);
+        EXPECT_NE(run.err.find("[Framebuffer] Error opening window: "), std::string::npos) << env << run.err;
+        EXPECT_TRUE(load_png(dir / "s.png"));
+    }
 }
 
 // A real X server, when the machine has one, for the emulator window itself.
 TEST(Binary, OpensTheEmulatorWindowUnderXvfb) {
     if (!path_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     TempDir dir;
-    BinaryRun run;
-    {
-        test::XvfbServer xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        run = run_binary(dir.path(), "DISPLAY=" + xvfb.display() + " SDL_VIDEODRIVER=x11 TRIMUI_SCALE=+2",
-                         "--screenshot w.png");
+    test::XvfbServer xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    // The display found in the environment, and the X11 driver chosen by name.
+    const std::string display = xvfb.display();
+    for (const std::string& env : {"DISPLAY=" + display + " TRIMUI_SCALE=+2", "DISPLAY=" + display + " SDL_VIDEODRIVER=x11"}) {
+        auto run = run_binary(dir.path(), env, "--screenshot w.png");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.err.find(env.find("SCALE") != std::string::npos ? "(Scale: 2x)" : "(Scale: 1x)"), std::string::npos);
+        EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << env << run.err;
+        EXPECT_TRUE(load_png(dir / "w.png"));
     }
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find("(Scale: 2x)"), std::string::npos);
-    EXPECT_EQ(run.err.find("Error opening window"), std::string::npos) << run.err;
-    EXPECT_TRUE(load_png(dir / "w.png"));
 }
 
 TEST(Binary, ChartCacheIsLoadedAtStartUp) {

@@ -91,7 +91,7 @@ struct DrawFixture {
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AppState state;
     std::unique_ptr<AudioPlayer> player;
-    CoverImages covers;
+    CoverMap covers;
     Clock::time_point base = Clock::time_point{} + std::chrono::hours(1000);
     Clock::time_point now = base;
 
@@ -110,7 +110,7 @@ struct DrawFixture {
         for (size_t i = 0; i < count; ++i) state.list.push_back(sample_track(i, ranked));
     }
     void add_covers(std::initializer_list<size_t> indexes) {
-        for (size_t i : indexes) covers.emplace(sample_track(i).cover_url, synthetic_cover(static_cast<uint32_t>(i)));
+        for (size_t i : indexes) store_cover(covers, sample_track(i).cover_url, synthetic_cover(static_cast<uint32_t>(i)));
     }
     // The player playing `track` for `secs` seconds (started `secs` ago, never paused).
     void play(const Track& track, uint32_t secs) {
@@ -267,6 +267,24 @@ inline std::vector<Scene> all_scenes() {
         f.play(f.state.list[0], 40);  // clock 40.5 s: line 6 (the long one), a third sung
         f.state.lyrics_scroll = 6 * 56.0f;
     });
+    // Two lines of some thousand characters: far wider than the panel and the canvas.
+    const auto long_lines = [=](DrawFixture& f, uint32_t ms_into_line) {
+        chart(f);
+        f.state.mode = AppMode::NowPlaying;
+        f.state.lyrics_view = true;
+        auto lines = sample_lyrics(12);
+        for (const size_t i : {6, 7}) {
+            std::string text;
+            while (text.size() < 4000) text += lines[i].text + " ";
+            lines[i].text = std::move(text);
+        }
+        f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(std::move(lines));
+        f.play(f.state.list[0], 38);  // clock 38.5 s, then moved onto line 6 (39 s to 43.5 s)
+        f.now += milliseconds(500 + ms_into_line);
+        f.state.lyrics_scroll = 6 * 56.0f;
+    };
+    add("lyrics_long_line_begun", [=](DrawFixture& f) { long_lines(f, 60); });
+    add("lyrics_long_line_sung", [=](DrawFixture& f) { long_lines(f, 2200); });
     return scenes;
 }
 

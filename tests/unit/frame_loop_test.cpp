@@ -6,6 +6,7 @@
 #include "main/frame_loop.hpp"
 #include "main/track_start.hpp"
 #include "support/app_fixture.hpp"
+#include "ui/karaoke.hpp"
 
 namespace wavelark {
 namespace {
@@ -189,6 +190,30 @@ TEST(PollPipeline, EndOfTrackTable) {
         EXPECT_EQ(player.advance_pending, c.finished);
         EXPECT_EQ(player.position_secs, c.position);
         EXPECT_TRUE(player.current_track);
+    }
+}
+
+TEST(PollPipeline, EndedPipelineStopsTheKaraokeClock) {
+    // Playing, or paused 5 s ago, when the pipeline ends early (no network): the lyrics must
+    // not go on being sung without sound.
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        IsolatedPlayer isolated;
+        AudioPlayer& player = isolated.player;
+        const auto now = std::chrono::steady_clock::now();
+        player.current_track = track("1");
+        player.is_playing = true;
+        player.is_paused = paused;
+        player.started_at = now - std::chrono::milliseconds(40'500);
+        if (paused) player.paused_at = now - std::chrono::seconds(5);
+        player.position_secs = paused ? 35 : 40;
+        player.child = finished_child();
+        poll_pipeline(player);
+        ASSERT_FALSE(player.advance_pending);
+        for (const auto later : {std::chrono::seconds(0), std::chrono::seconds(30)}) {
+            EXPECT_EQ(karaoke_clock_ms(player, now + later), player.position_secs * 1000u);
+        }
+        EXPECT_EQ(player.position_secs, paused ? 35u : 40u);
     }
 }
 

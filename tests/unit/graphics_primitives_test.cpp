@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "graphics/blend.hpp"
+#include "graphics/kept_images.hpp"
 #include "graphics/primitives.hpp"
+#include "graphics/text.hpp"
 #include "support/draw_canvas.hpp"
 
 namespace wavelark {
@@ -382,19 +386,98 @@ TEST(DrawImage, IndexMappingDownAndUpScaled) {
     EXPECT_EQ(pixel_at(*up, 5, 5), pixel_at(*up, 6, 5));  // 0.8 source columns per pixel: repeats
 }
 
+// Placements of an image: corners, clipping on every side, sizes below and beyond the radius.
+struct ImageCase { int x, y, w, h, r; };
+constexpr ImageCase kImageCases[] = {{0, 0, 48, 48, 8},  {-10, -7, 60, 40, 12}, {30, 20, 50, 50, 16},
+                                     {5, 5, 20, 10, 12}, {2, 3, 1, 1, 0},       {10, 10, 33, 17, 40},
+                                     {0, 0, 0, 10, 2},   {-500, 3, 1100, 40, 8}};
+
 TEST(DrawImage, MatchesReferenceWithCornersClippingAndAlpha) {
-    struct C { int x, y, w, h, r; };
-    const C cases[] = {{0, 0, 48, 48, 8}, {-10, -7, 60, 40, 12}, {30, 20, 50, 50, 16}, {5, 5, 20, 10, 12},
-                       {2, 3, 1, 1, 0}, {10, 10, 33, 17, 40}, {0, 0, 0, 10, 2}, {-500, 3, 1100, 40, 8}};
     auto px = test_image(240, 240, true);
     auto small = test_image(7, 5, true);
-    for (const auto& c : cases) {
+    for (const auto& c : kImageCases) {
         for (const ImageView im : {ImageView{px.data(), 240, 240}, ImageView{small.data(), 7, 5}}) {
             auto got = patterned(64, 48), want = patterned(64, 48);
             draw_image(*got, im, c.x, c.y, c.w, c.h, c.r);
             ref::image(*want, im, c.x, c.y, c.w, c.h, c.r);
             EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
         }
+    }
+}
+
+TEST(KeptImages, DrawExactlyLikeDrawImageFromTheFirstFrameOn) {
+    auto translucent = test_image(240, 240, true);
+    auto opaque = test_image(240, 240, false);
+    for (const auto& c : kImageCases) {
+        for (const auto* px : {&translucent, &opaque}) {
+            const ImageView im{px->data(), 240, 240};
+            auto want = patterned(64, 48);
+            draw_image(*want, im, c.x, c.y, c.w, c.h, c.r);
+            auto got = patterned(64, 48);
+            auto g = load_graphics(*got);
+            for (int frame = 0; frame < 2; ++frame) {  // scaled, then drawn from what was kept
+                begin_kept_images(*g, 1);
+                got->buffer = patterned(64, 48)->buffer;
+                draw_kept_image(*g, im, px, c.x, c.y, c.w, c.h, c.r);
+                end_kept_images(*g);
+                EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
+            }
+        }
+    }
+}
+
+TEST(KeptImages, ANewVersionRescalesAndUnusedImagesAreDropped) {
+    auto px = test_image(240, 240, false);
+    const ImageView im{px.data(), 240, 240};
+    auto fb = patterned(64, 48);
+    auto g = load_graphics(*fb);
+    begin_kept_images(*g, 1);
+    draw_kept_image(*g, im, &px, 0, 0, 48, 48, 8);
+    draw_kept_image(*g, im, &px, 0, 0, 30, 30, 8);
+    end_kept_images(*g);
+    EXPECT_EQ(g->kept_images->entries.size(), 2u);
+
+    std::reverse(px.begin(), px.end());  // the owner changes the image and its version
+    fb->buffer = patterned(64, 48)->buffer;
+    begin_kept_images(*g, 2);
+    draw_kept_image(*g, im, &px, 0, 0, 48, 48, 8);
+    end_kept_images(*g);
+    auto want = patterned(64, 48);
+    draw_image(*want, im, 0, 0, 48, 48, 8);
+    EXPECT_EQ(fb->buffer, want->buffer);
+    EXPECT_EQ(g->kept_images->entries.size(), 1u);  // the 30 x 30 one was not drawn in that frame
+
+    begin_kept_images(*g, 2);
+    end_kept_images(*g);
+    EXPECT_TRUE(g->kept_images->entries.empty());
+}
+
+TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
+    auto px = test_image(240, 240, true);
+    const ImageView im{px.data(), 240, 240};
+    const std::pair<const char*, std::function<void(Graphics&)>> draws[] = {
+        {"rect", [](Graphics& g) { fill_rect(g.framebuffer, 3, 2, 90, 60, 0x9933AA55); }},
+        {"whole rows", [](Graphics& g) { fill_rect(g.framebuffer, 0, 0, 96, 64, 0xDD080B10); }},
+        {"rounded", [](Graphics& g) { fill_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 0xFF141A24); }},
+        {"outline", [](Graphics& g) { stroke_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 2, 0x6600E5FF); }},
+        {"circle", [](Graphics& g) { fill_circle(g.framebuffer, 40, 30, 28, 0x4400E5FF); }},
+        {"ring", [](Graphics& g) { draw_ring(g.framebuffer, 40, 30, 28, 3, 0xFF2A2D35); }},
+        {"text", [](Graphics& g) { draw_text(g, "Nơi này có anh", 2, 40, 0xFFFFFFFF, 22); }},
+        {"kept image", [&](Graphics& g) { draw_kept_image(g, im, &px, 4, 3, 70, 55, 12); }},
+    };
+    const CanvasRect covered{20, 15, 70, 45};
+    for (const auto& [name, draw] : draws) {
+        auto with = patterned(96, 64), without = patterned(96, 64);
+        with->covered = covered;
+        auto g_with = load_graphics(*with);
+        auto g_without = load_graphics(*without);
+        draw(*g_with);
+        draw(*g_without);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                if (covered.contains_row(y) && x >= covered.x0 && x < covered.x1) continue;
+                ASSERT_EQ(pixel_at(*with, x, y), pixel_at(*without, x, y)) << name << " at " << x << "," << y;
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "audio/eq_profile.hpp"
 #include "support/draw_scenes.hpp"
 
 namespace wavelark {
@@ -21,9 +22,49 @@ TEST(Screens, LargeLayoutFromWidth1100) {
     DrawFixture narrow(1099, 720), wide(1100, 720);
     narrow.draw();
     wide.draw();
-    // "HI-RES NATIVE" (cyan, at x 174) only in the large layout.
+    // "HI-RES NATIVE" (cyan, right of the name) only in the large layout.
     EXPECT_EQ(pixels_in(*narrow.fb, 174, 26, 270, 40, 0xFF00E5FF), 0u);
     EXPECT_GT(pixels_in(*wide.fb, 174, 26, 270, 40, 0xFF00E5FF), 0u);
+}
+
+TEST(Screens, HeaderNameAndLabelDoNotRunTogether) {
+    DrawFixture f(1280, 720);
+    f.draw();
+    // Columns of the header band holding any text pixel: the white name, then after a gap the
+    // cyan label.
+    const auto column_has = [&](int x, auto is_text) {
+        for (int y = 20; y < 44; ++y)
+            if (is_text(f.fb->buffer[static_cast<size_t>(y) * f.fb->width + static_cast<size_t>(x)])) return true;
+        return false;
+    };
+    const auto white = [](uint32_t p) { return p == 0xFFFFFFFF; };
+    const auto cyan = [](uint32_t p) { return p == 0xFF00E5FF; };
+    int name_end = 0;
+    int label_start = 0;
+    for (int x = 52; x < 300 && label_start == 0; ++x) {
+        if (column_has(x, white)) name_end = x;
+        if (column_has(x, cyan)) label_start = x;
+    }
+    ASSERT_GT(name_end, 52);
+    ASSERT_GT(label_start, 0);
+    EXPECT_GE(label_start - name_end, 8);
+}
+
+TEST(Screens, KeyChipTextsStayInsideTheirChips) {
+    for (const EqProfile eq : {EqProfile::BassBoost, EqProfile::Audiophile, EqProfile::VocalClarity}) {
+        SCOPED_TRACE(std::string(eq_short_label(eq)));
+        DrawFixture f(1024, 768);  // the narrow layout, where the chips are tightest
+        f.fill_chart(3);
+        f.state.mode = AppMode::NowPlaying;
+        f.player->eq_profile = eq;
+        f.draw();
+        // Five chips 105 pixels wide every 113 from x 430, top at y 380, radius 10: in their
+        // straight middle rows both one-pixel outlines must be left whole by the labels.
+        for (int chip = 0; chip < 5; ++chip) {
+            const int left = 430 + 113 * chip;
+            for (const int x : {left, left + 104}) EXPECT_EQ(pixels_in(*f.fb, x, 390, x + 1, 406, 0xFF232D3F), 16u) << x;
+        }
+    }
 }
 
 TEST(Screens, EveryScreenDrawsOnlyOpaquePixelsAndKeepsTheStateExceptTheScroll) {
@@ -67,6 +108,23 @@ TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
     const float kept = f.state.lyrics_scroll;
     f.draw();
     EXPECT_EQ(f.state.lyrics_scroll, kept);
+}
+
+TEST(Screens, AReplacedCoverShowsItsNewPixels) {
+    for (const AppMode mode : {AppMode::List, AppMode::NowPlaying}) {
+        DrawFixture replaced(1280, 720), fresh(1280, 720);
+        for (DrawFixture* f : {&replaced, &fresh}) {
+            f->fill_chart(3);
+            f->state.mode = mode;
+        }
+        replaced.add_covers({0});
+        replaced.draw();
+        store_cover(replaced.covers, test::sample_track(0).cover_url, test::synthetic_cover(7));
+        store_cover(fresh.covers, test::sample_track(0).cover_url, test::synthetic_cover(7));
+        replaced.draw();
+        fresh.draw();
+        EXPECT_EQ(replaced.fb->buffer, fresh.fb->buffer);
+    }
 }
 
 TEST(Screens, NowPlayingRepaintsTheWholeBrowserBeneath) {

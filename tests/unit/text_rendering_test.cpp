@@ -92,6 +92,39 @@ TEST(Text, ClippedGlyphsMatchTheVisiblePartOfAnUnclippedDrawing) {
     draw_text(*small.g, "Bài Hát", 5000, -5000, 0xFFFFFFFF, 28);  // wholly outside: nothing, no crash
 }
 
+TEST(Text, MeasuringUpToALimitIsExactUpToIt) {
+    TextCanvas c;
+    const std::string text = "Nơi này có anh • Lạc Trôi";
+    const int width = measure_text(*c.g, text, 17);
+    for (const int limit : {0, 1, width / 2, width - 1, width, width + 1, 1 << 30}) {
+        const int measured = measure_text_up_to(*c.g, text, 17, limit);
+        if (width <= limit) {
+            EXPECT_EQ(measured, width) << limit;
+        } else {
+            EXPECT_GT(measured, limit);
+            EXPECT_LE(measured, width);
+        }
+    }
+}
+
+TEST(Text, ATextFarWiderThanTheCanvasDrawsExactlyItsVisiblePart) {
+    // Glyphs that reach left of their pen (a decomposed accent after its letter, "j") must still
+    // be drawn where they touch the canvas, whatever the pen's position against the edge.
+    std::string text;
+    while (text.size() < 20000) text += "e\u0301j Ăn ý ";
+    const int period = measure_text(*TextCanvas().g, "e\u0301j Ăn ý ", 22);
+    for (int x = -period; x <= period; ++x) {  // every glyph meets the edge at every offset
+        TextCanvas wide(2400, 60), narrow(300, 60);
+        draw_text(*wide.g, text, x, 40, 0xFFFFFFFF, 22);
+        draw_text(*narrow.g, text, x, 40, 0xFFFFFFFF, 22);
+        draw_text_split(*wide.g, text, x, 40, 150, 0xFF00E5FF, 0xFFFFFFFF, 19);
+        draw_text_split(*narrow.g, text, x, 40, 150, 0xFF00E5FF, 0xFFFFFFFF, 19);
+        for (int y = 0; y < 60; ++y)
+            for (int col = 0; col < 300; ++col)
+                ASSERT_EQ(test::pixel_at(*narrow.fb, col, y), test::pixel_at(*wide.fb, col, y)) << x << ": " << col << "," << y;
+    }
+}
+
 struct EllipsisCase {
     std::string text;
     int extra;          // max width relative to the reference

@@ -90,8 +90,7 @@ void request_visible_covers(const AppState& state, size_t per_page, const CoverS
         if (auto bytes = read_cache_file(cover_cache_path(url, folder))) {
             CoverImage image;
             image.rgba.assign(bytes->begin(), bytes->end());
-            std::lock_guard lock(shared.covers->mutex);
-            shared.covers->images.insert_or_assign(url, std::move(image));
+            store_cover(*shared.covers, url, std::move(image));
             continue;
         }
         std::lock_guard lock(shared.pending->mutex);
@@ -123,10 +122,7 @@ void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::str
     (void)create_directories(cache_folder);
     const auto* pixels = reinterpret_cast<const char*>(image.rgba.data());
     (void)write_file(cover_cache_path(url, cache_folder), std::string_view(pixels, image.rgba.size()));
-    {
-        std::lock_guard lock(shared.covers->mutex);
-        shared.covers->images.insert_or_assign(url, image);
-    }
+    store_cover(*shared.covers, url, image);
     release.loaded = true;
     app_tx.send(CoverLoaded{url, std::move(image)});
 }

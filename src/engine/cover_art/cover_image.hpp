@@ -26,7 +26,15 @@ struct CoverImage {
 struct CoverMap {
     std::mutex mutex;
     std::unordered_map<std::string, CoverImage> images;
+    uint64_t stores = 0;  // images stored so far: what was worked out from an earlier count may be stale
 };
+
+// Stores the image under its URL, replacing an earlier one, under the map's lock.
+inline void store_cover(CoverMap& covers, std::string url, CoverImage image) {
+    std::lock_guard lock(covers.mutex);
+    covers.images.insert_or_assign(std::move(url), std::move(image));
+    ++covers.stores;
+}
 
 // Decodes the cover jobs may run at once: a page of downloads never decodes eight large images
 // side by side.
