@@ -9,8 +9,8 @@
 
 #include "engine/trending/builtin_charts.hpp"
 #include "main/key_handling.hpp"
-#include "support/input_app_harness.hpp"
 #include "support/case_name.hpp"
+#include "support/input_app_harness.hpp"
 
 namespace wavelark {
 namespace {

@@ -12,8 +12,9 @@
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
 #include "platform/json.hpp"
-#include "support/sources_support.hpp"
 #include "support/case_name.hpp"
+#include "support/lazy_text.hpp"
+#include "support/sources_support.hpp"
 
 namespace wavelark {
 namespace {
@@ -323,7 +324,7 @@ TEST(InvidiousFallback, TriesInstancesInOrderUntilOneAnswers) {
 
 struct InvidiousCase {
     const char* name;
-    std::string search;
+    test::LazyText search;
     int video_status;
     std::string video;
     bool slow_search;
@@ -334,7 +335,7 @@ class InvidiousBadAnswerTest : public testing::TestWithParam<InvidiousCase> {};
 TEST_P(InvidiousBadAnswerTest, EndsTheInstance) {
     const auto& c = GetParam();
     InvidiousService service;
-    service.bodies["bad/search"] = c.search;
+    service.bodies["bad/search"] = c.search.text();
     service.statuses["bad/video"] = c.video_status;
     service.bodies["bad/video"] = c.video;
     if (c.slow_search) service.slow.insert("bad/search");
@@ -356,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvidiousCase{"first_is_channel", R"([{"type":"channel","author":"x"},{"type":"video","videoId":"abc"}])", 200,
                       kInvidiousVideo, false},
         InvidiousCase{"search_truncated", std::string(kInvidiousSearch).substr(0, 40), 200, kInvidiousVideo, false},
-        InvidiousCase{"search_huge", "[" + std::string(2u << 20, ' ') + "]", 200, kInvidiousVideo, false},
+        InvidiousCase{"search_huge", [] { return "[" + std::string(2u << 20, ' ') + "]"; }, 200, kInvidiousVideo, false},
         InvidiousCase{"search_slow", kInvidiousSearch, 200, kInvidiousVideo, true},
         InvidiousCase{"video_status", kInvidiousSearch, 500, kInvidiousVideo, false},
         InvidiousCase{"video_no_formats", kInvidiousSearch, 200, R"({"title":"x"})", false},

@@ -9,8 +9,8 @@
 #include "engine/tidal/stream_task.hpp"
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
-#include "support/sources_support.hpp"
 #include "support/case_name.hpp"
+#include "support/sources_support.hpp"
 
 namespace wavelark {
 namespace {

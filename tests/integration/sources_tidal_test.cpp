@@ -7,8 +7,9 @@
 #include "engine/tidal/stream_task.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "platform/json.hpp"
-#include "support/sources_support.hpp"
 #include "support/case_name.hpp"
+#include "support/lazy_text.hpp"
+#include "support/sources_support.hpp"
 
 namespace wavelark {
 namespace {
@@ -116,7 +117,7 @@ TEST(TidalSearchJob, SendsTheRequestAndMapsTheAnswer) {
 struct BadAnswer {
     const char* name;
     int status;
-    std::string body;
+    test::LazyText body;
     std::optional<std::string> error;  // the exact error text where there is one of our own
     bool slow = false;
     bool truncated = false;
@@ -126,19 +127,20 @@ class TidalSearchBadAnswerTest : public testing::TestWithParam<BadAnswer> {};
 
 TEST_P(TidalSearchBadAnswerTest, SendsNothing) {
     const BadAnswer& bad = GetParam();
+    const std::string body = bad.body.text();
     SourcesServer server;
     server.http().Get("/v1/search/tracks", [&](const httplib::Request&, httplib::Response& res) {
         if (bad.slow) std::this_thread::sleep_for(std::chrono::milliseconds(700));
         res.status = bad.status;
         if (bad.truncated) {
             // Promise more bytes than are sent, then close the connection.
-            res.set_content_provider(bad.body.size() + 100, "application/json",
-                                     [&bad](size_t, size_t, httplib::DataSink& sink) {
-                                         sink.write(bad.body.data(), bad.body.size());
+            res.set_content_provider(body.size() + 100, "application/json",
+                                     [&body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body.data(), body.size());
                                          return false;
                                      });
         } else {
-            res.set_content(bad.body, "application/json");
+            res.set_content(body, "application/json");
         }
     });
     server.start();
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"not_json", 200, "<html><body>Bad gateway</body></html>", std::nullopt},
         BadAnswer{"empty_body", 200, "", std::nullopt},
         BadAnswer{"truncated_json", 200, R"({"items":[{"id":1,"title":"a)", std::nullopt},
-        BadAnswer{"huge", 200, R"({"items":[)" + std::string(2u << 20, ' ') + "]}", std::nullopt},
+        BadAnswer{"huge", 200, [] { return R"({"items":[)" + std::string(2u << 20, ' ') + "]}"; }, std::nullopt},
         BadAnswer{"slow", 200, R"({"items":[]})", std::nullopt, true},
         BadAnswer{"cut_connection", 200, R"({"items":[]})", std::nullopt, false, true}),
     test::case_name);

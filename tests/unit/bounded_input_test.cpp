@@ -14,6 +14,7 @@
 
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "support/lazy_text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 
@@ -167,21 +168,25 @@ std::string nested(size_t depth, const std::string& inner = "") {
 
 struct JsonCase {
     const char* label;
-    std::string text;
+    test::LazyText text;
     bool valid;
 };
 
 const JsonCase kJsonCases[] = {
-    {"DepthAtTheLimit", nested(kMaxJsonDepth, "1"), true},
-    {"ObjectsAtTheLimit", std::string(kMaxJsonDepth - 1, '[') + "{\"a\":1}" + std::string(kMaxJsonDepth - 1, ']'), true},
-    {"OneLevelTooDeep", nested(kMaxJsonDepth + 1), false},
-    {"ObjectOneLevelTooDeep", std::string(kMaxJsonDepth, '[') + "{}" + std::string(kMaxJsonDepth, ']'), false},
-    {"UnterminatedDeepOpening", std::string(1u << 20, '['), false},
-    {"ManyShallowNestsAreFine", [] {
+    {"DepthAtTheLimit", [] { return nested(kMaxJsonDepth, "1"); }, true},
+    {"ObjectsAtTheLimit",
+     [] { return std::string(kMaxJsonDepth - 1, '[') + "{\"a\":1}" + std::string(kMaxJsonDepth - 1, ']'); }, true},
+    {"OneLevelTooDeep", [] { return nested(kMaxJsonDepth + 1); }, false},
+    {"ObjectOneLevelTooDeep", [] { return std::string(kMaxJsonDepth, '[') + "{}" + std::string(kMaxJsonDepth, ']'); },
+     false},
+    {"UnterminatedDeepOpening", [] { return std::string(1u << 20, '['); }, false},
+    {"ManyShallowNestsAreFine",
+     [] {
          std::string text = "[";
          for (int i = 0; i < 2000; ++i) text += nested(20, "\"some text of a title\"") + ",";
          return text + "0]";
-     }(), true},
+     },
+     true},
     {"TrailingText", "{} x", false},
     {"Empty", "", false},
 };
@@ -189,9 +194,10 @@ const JsonCase kJsonCases[] = {
 class JsonBounds : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonBounds, DeepDocumentsAreMalformed) {
-    auto parsed = parse_json_document(GetParam().text);
+    const std::string text = GetParam().text.text();
+    auto parsed = parse_json_document(text);
     EXPECT_EQ(parsed.has_value(), GetParam().valid) << (parsed ? "parsed" : parsed.error().message);
-    EXPECT_EQ(parse_json(GetParam().text).has_value(), GetParam().valid);
+    EXPECT_EQ(parse_json(text).has_value(), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, JsonBounds, ::testing::ValuesIn(kJsonCases),
