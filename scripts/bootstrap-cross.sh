@@ -55,7 +55,14 @@ for p in "${host_packages[@]}"; do
 done
 for a in "${arches[@]}"; do
   for p in "${target_dev[@]}"; do
-    installed "$p:$a" || missing+=("$p:$a")
+    installed "$p:$a" && continue
+    # Multiarch copies must match the host's version: asking for exactly that version keeps the
+    # host's packages as they are, so this can run while the native build uses them.
+    if installed "$p"; then
+      missing+=("$p:$a=$(dpkg-query -W -f='${Version}' "$p")")
+    else
+      missing+=("$p:$a")
+    fi
   done
 done
 
@@ -65,6 +72,5 @@ if [ ${#missing[@]} -gt 0 ] || [ "$need_update" -eq 1 ]; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "bootstrap-cross: installing ${missing[*]}" >&2
-  # Multiarch packages must match the host's versions, so the host copies may be upgraded with them.
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -6,8 +6,11 @@
 #
 #   scripts/build-static.sh [aarch64|armhf|all]     (default: all)
 #
-# JOBS (default 3) limits parallel compile jobs; BUILD_TYPE defaults to RelWithDebInfo. Results land
-# in build-static/<target>/: `wavelark` with debug information, the stripped `wavelark-<target>`.
+# QEMU_SUITE names the targets whose test suite is built and run under qemu (default: every target
+# built; CI runs it for aarch64 alone, the two targets share every line of code). JOBS (default: all
+# cores) limits parallel compile jobs; BUILD_TYPE defaults to RelWithDebInfo; WAVELARK_WERROR=1
+# makes warnings fail the build. Results land in build-static/<target>/: `wavelark` with debug
+# information, the stripped `wavelark-<target>`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,8 +21,11 @@ case "$what" in
   all) targets=(aarch64 armhf) ;;
   *) echo "usage: $0 [aarch64|armhf|all]" >&2; exit 2 ;;
 esac
-jobs=${JOBS:-3}
+jobs=${JOBS:-$(nproc)}
 build_type=${BUILD_TYPE:-RelWithDebInfo}
+qemu_suite=" ${QEMU_SUITE:-${targets[*]}} "
+werror=OFF
+[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
 
 # Tests that cannot run under qemu-user, as "ctest name regex|reason". Keep each reason specific.
 # qemu-user turns posix_spawn's vfork into a plain fork, so a program that cannot be started looks
@@ -56,14 +62,27 @@ build_target() {
   esac
   local dir=$root/build-static/$target
   local started=$SECONDS
-  echo "== $target: configure and build ($build_type, -j$jobs)"
+  local suite=OFF
+  [[ "$qemu_suite" == *" $target "* ]] && suite=ON
+  echo "== $target: configure and build ($build_type, -j$jobs, test suite: $suite)"
   cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
-    -DCMAKE_BUILD_TYPE="$build_type" \
-    -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_TESTS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE="$build_type" -DWAVELARK_WERROR="$werror" \
+    -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_TESTS="$suite" >/dev/null
   cmake --build "$dir" -j "$jobs"
   local built=$SECONDS
 
+  if [ "$suite" = ON ]; then
+    run_suite "$target" "$dir" "$qemu"
+  fi
+  check_and_smoke "$target" "$dir" "$triplet" "$qemu" "$machine"
+  "$triplet-strip" -o "$dir/wavelark-$target" "$dir/wavelark"
+  echo "   stripped: $dir/wavelark-$target $(stat -c %s "$dir/wavelark-$target") bytes" \
+       "(build $((built - started)) s, total $((SECONDS - started)) s)"
+}
+
+run_suite() {
+  local target=$1 dir=$2 qemu=$3
   echo "== $target: tests under $qemu"
   local exclude="" entry
   for entry in "${qemu_excluded[@]}"; do
@@ -73,7 +92,10 @@ build_target() {
   # A child forked under qemu-user now and then stays stuck inside qemu (see above): such a test
   # times out and gets one more try. Natively every test runs once.
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 ${exclude:+-E "$exclude"})
+}
 
+check_and_smoke() {
+  local target=$1 dir=$2 triplet=$3 qemu=$4 machine=$5
   echo "== $target: checks"
   local exe=$dir/wavelark
   readelf -h "$exe" | grep -q "Machine:.*$machine" || fail "$target: $exe is not an $machine executable"
@@ -105,10 +127,6 @@ build_target() {
   size=$(png_size "$work/screenshot.png") || fail "$target: screenshot is no PNG"
   [ "$size" = "1280x720" ] || fail "$target: screenshot is $size, not 1280x720"
   echo "   --screenshot: $work/screenshot.png ($size)"
-
-  "$triplet-strip" -o "$dir/wavelark-$target" "$exe"
-  echo "   stripped: $dir/wavelark-$target $(stat -c %s "$dir/wavelark-$target") bytes" \
-       "(build $((built - started)) s, total $((SECONDS - started)) s)"
 }
 
 for t in "${targets[@]}"; do

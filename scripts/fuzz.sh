@@ -4,7 +4,9 @@
 #   FUZZ_SECONDS   time per target (default 20)
 #   FUZZ_TARGETS   space-separated target names to run (default: all)
 #   BUILD_JOBS     compiler processes (default: all cores)
-# A crash stops the run with the failing input saved in build-fuzz/artifacts/.
+#   FUZZ_JOBS      fuzzers run side by side (default: one per core)
+#   WAVELARK_WERROR=1  warnings fail the build
+# A crash fails the run, with the failing input saved in build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +15,14 @@ build_jobs="${BUILD_JOBS:-$(nproc)}"
 cxx="${FUZZ_CXX:-clang++-16}"
 cc="${FUZZ_CC:-clang-16}"
 flags="-O1 -g1"
+werror=OFF
+[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DWAVELARK_FUZZ=ON -DWAVELARK_TESTS=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_WINDOW=OFF >/dev/null
+    -DWAVELARK_FUZZ=ON -DWAVELARK_TESTS=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_WINDOW=OFF \
+    -DWAVELARK_WERROR="$werror" >/dev/null
 cmake --build build-fuzz -j "$build_jobs"
 
 targets="${FUZZ_TARGETS:-}"
@@ -31,21 +36,38 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p build-fuzz/artifacts
-passed=0
-for name in $targets; do
-    corpus="build-fuzz/corpus/$name"
+
+# One fuzzer from its seed corpus; prints its figures, or its last lines and the failing input.
+fuzz_one() {
+    local name=$1 corpus="build-fuzz/corpus/$1"
     mkdir -p "$corpus"
-    echo "fuzz: $name for ${seconds}s" >&2
-    # -rss_limit_mb leaves room for the largest image the decoder accepts (512 MiB) under ASan.
-    build-fuzz/fuzz/wavelark_fuzz_"$name" "$corpus" "fuzz/corpus/$name" \
+    # -rss_limit_mb leaves room for the largest image the decoder accepts under ASan.
+    if build-fuzz/fuzz/wavelark_fuzz_"$name" "$corpus" "fuzz/corpus/$name" \
         -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=3072 \
-        -artifact_prefix="build-fuzz/artifacts/$name-" -print_final_stats=1 2>"build-fuzz/$name.log" || {
+        -artifact_prefix="build-fuzz/artifacts/$name-" -print_final_stats=1 2>"build-fuzz/$name.log"; then
+        echo "fuzz: $name: $(grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build-fuzz/$name.log" | tr '\n' ' ')" >&2
+    else
         tail -n 60 "build-fuzz/$name.log" >&2
         echo "fuzz: $name failed; the input is in build-fuzz/artifacts/" >&2
-        exit 1
-    }
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build-fuzz/$name.log" | tr '\n' ' ' >&2
-    echo >&2
-    passed=$((passed + 1))
+        return 1
+    fi
+}
+
+# Each fuzzer is one process on one core: as many run side by side as there are cores.
+jobs="${FUZZ_JOBS:-$(nproc)}"
+passed=0 failed=0 running=0
+for name in $targets; do
+    echo "fuzz: $name for ${seconds}s" >&2
+    fuzz_one "$name" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        if wait -n; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+        running=$((running - 1))
+    fi
 done
-echo "fuzz: $passed passed, 0 failed"
+while [ "$running" -gt 0 ]; do
+    if wait -n; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    running=$((running - 1))
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -3,6 +3,8 @@
 # counting only inside its measured frames, and divides by the number of those frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_BENCH=ON >/dev/null
+cmake --build build --target wavelark_bench >/dev/null
 bench=./build/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

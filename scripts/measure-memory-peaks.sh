@@ -4,6 +4,8 @@
 #
 #   scripts/measure-memory-peaks.sh [build-folder]     (default: build)
 #
+# The folder needs the bench program: configure it with -DWAVELARK_BENCH=ON.
+#
 # Stored files run the real binary (a 180-frame screenshot run) in a scratch working folder, with
 # every request sent to a closed port.
 # Answers run the hostile cases of the bench program (bench/hostile_memory_bench.cpp) against a

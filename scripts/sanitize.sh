@@ -3,7 +3,8 @@
 #   asan: AddressSanitizer with UndefinedBehaviorSanitizer, in build-asan
 #   tsan: ThreadSanitizer, in build-tsan
 #   all:  both, one after the other (the default)
-# BUILD_JOBS limits the compiler processes (default: all cores); ctest runs with one per core.
+# BUILD_JOBS limits the compiler processes (default: all cores); TEST_JOBS the tests run side by side
+# (default: two per core). WAVELARK_WERROR=1 makes warnings fail the build.
 # Extra arguments after the mode go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,9 @@ cd "$(dirname "$0")/.."
 mode="${1:-all}"
 [ $# -gt 0 ] && shift
 build_jobs="${BUILD_JOBS:-$(nproc)}"
+test_jobs="${TEST_JOBS:-$(( 2 * $(nproc) ))}"  # most tests wait on children, servers and the clock
+werror=OFF
+[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
 
 # Moderate optimisation with line tables: several times quicker to compile under the
 # sanitizers than -O2 -g, and the reports still name files and lines.
@@ -38,10 +42,10 @@ run_suite() {
     echo "sanitize: building $dir ($option)" >&2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-        -D"$option"=ON -DWAVELARK_BENCH=OFF >/dev/null
+        -D"$option"=ON -DWAVELARK_BENCH=OFF -DWAVELARK_WERROR="$werror" >/dev/null
     cmake --build "$dir" -j "$build_jobs"
     echo "sanitize: running the suite in $dir" >&2
-    local args=(--output-on-failure -j "$(nproc)")
+    local args=(--output-on-failure -j "$test_jobs")
     if [ -n "$no_leak_check" ]; then
         local status=0 exclude_all="$no_leak_check"
         [ -n "$exclude" ] && exclude_all="$exclude_all|$exclude"
