@@ -104,7 +104,7 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale) {
-    // Interrupt and termination signals keep their default effect: the program installs no handlers.
+    // SDL installs no signal handlers: interrupt and termination signals keep the program's own handling.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
