@@ -10,6 +10,9 @@ packages=(
   libsdl2-dev libminizip-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth ffmpeg valgrind
+  # killall and ps for the tests that show a desktop run never uses them; Python for the local
+  # services of scripts/exit-stress.sh
+  psmisc procps python3
   clang-16 libclang-rt-16-dev
 )
 

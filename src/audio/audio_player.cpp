@@ -9,6 +9,7 @@
 #include "audio/device_audio.hpp"
 #include "audio/pipeline_command.hpp"
 #include "platform/log.hpp"
+#include "platform/termination_signals.hpp"
 
 namespace wavelark {
 namespace {
@@ -19,7 +20,10 @@ const std::string kRule(50, '=');
 
 void pause_for(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-// Starts ffplay, else mpv; the probe runs at every start because either may come and go.
+// Starts ffplay, else mpv; the probe runs at every start because either may come and go. The
+// player leads a group of its own, so pause and stop signal exactly its processes and never need a
+// search by name; and since a Ctrl-C in the terminal then no longer reaches it, it is ended with
+// the program when a termination signal ends the program.
 std::optional<ChildProcess> start_desktop_player(const std::string& url, uint32_t offset_secs) {
     std::vector<std::string> argv;
     if (run_quietly("ffplay", {"-version"})) {
@@ -29,7 +33,9 @@ std::optional<ChildProcess> start_desktop_player(const std::string& url, uint32_
     } else {
         return std::nullopt;
     }
-    auto child = spawn_process(argv);
+    SpawnOptions options;
+    options.ends_with_program = true;
+    auto child = spawn_process(argv, options);
     if (!child) return std::nullopt;
     return std::move(*child);
 }
@@ -43,8 +49,8 @@ void start_mixer_thread(const std::shared_ptr<const Settings>& settings) {
     }
 }
 
-// Ends the pipeline: the group first (the shell and everything it started), then the child itself,
-// which on a desktop has no group of its own.
+// Ends the child and every process of its group (the device's shell and what it started, or the
+// desktop player), then the child itself should it still be there, and reaps it.
 void end_child(ChildProcess child) {
     child.signal(SIGTERM, true);
     pause_for(milliseconds(30));
@@ -53,6 +59,25 @@ void end_child(ChildProcess child) {
     if (exited && !*exited) child.signal(SIGKILL);
     (void)child.wait();
     child.close_pipes();
+}
+
+// Player processes found by name: on the device these are a pipeline left playing by an earlier
+// background-play run, or a part of the pipeline that outlived its shell. These searches reach every
+// process of those names on the system, so they run on the device only.
+void end_leftover_players_by_name() {
+    pause_for(milliseconds(20));
+    run_quietly("killall", {"-15", "aplay", "ffmpeg"});
+    pause_for(milliseconds(30));
+    run_quietly("killall", {"-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"});
+    run_quietly("sh", {"-c",
+                       "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid "
+                       "2>/dev/null; done"});
+}
+
+// Pause and resume reach the device pipeline's programs by name as well (SIGSTOP or SIGCONT).
+void signal_players_by_name(const Settings& settings, const char* signal_option) {
+    if (!on_device(settings)) return;
+    run_quietly("killall", {signal_option, "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
 }
 
 }  // namespace
@@ -115,14 +140,7 @@ void stop_audio(AudioPlayer& player) {
         end_child(std::move(child));
     }
     mute_speaker(settings);
-    pause_for(milliseconds(20));
-    // Leftovers of earlier runs (or of a shell that was ended before its children) go by name.
-    run_quietly("killall", {"-15", "aplay", "ffmpeg"});
-    pause_for(milliseconds(30));
-    run_quietly("killall", {"-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"});
-    run_quietly("sh", {"-c",
-                       "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid "
-                       "2>/dev/null; done"});
+    if (on_device(settings)) end_leftover_players_by_name();
 
     player.is_playing = false;
     player.is_paused = false;
@@ -140,7 +158,7 @@ void toggle_pause(AudioPlayer& player) {
     if (!player.is_playing || !player.child) return;
     if (player.is_paused) {
         player.child->signal(SIGCONT, true);
-        run_quietly("killall", {"-CONT", "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
+        signal_players_by_name(*player.settings, "-CONT");
         player.is_paused = false;
         if (player.paused_at) {
             const auto now = std::chrono::steady_clock::now();
@@ -152,7 +170,7 @@ void toggle_pause(AudioPlayer& player) {
         }
     } else {
         player.child->signal(SIGSTOP, true);
-        run_quietly("killall", {"-STOP", "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
+        signal_players_by_name(*player.settings, "-STOP");
         player.is_paused = true;
         player.paused_at = std::chrono::steady_clock::now();
     }
@@ -175,8 +193,12 @@ void release_audio_player(AudioPlayer& player) {
         stop_audio(player);
         if (on_device(*player.settings)) run_quietly("killall", {"-CONT", "keymon"});
     }
-    // With keep_audio the pipeline goes on playing after the program ends: its handle is only closed.
-    if (player.child) player.child->close_pipes();
+    // With keep_audio the pipeline goes on playing after the program ends: its handle is only closed,
+    // and a termination signal to the program no longer ends it.
+    if (player.child) {
+        forget_group_on_termination(player.child->pid());
+        player.child->close_pipes();
+    }
 }
 
 }  // namespace wavelark

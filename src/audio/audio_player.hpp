@@ -46,9 +46,10 @@ struct AudioPlayer {
 // Stops what plays and starts the stream for the track, `offset_secs` into it.
 void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview);
 // Ends the child, if any, and every leftover player process, and clears the track state.
-// The leftovers are found by name ("killall", "ps"), so this reaches every curl, ffmpeg, aplay,
-// mplayer and mpv of the system; destroying a player does the same. Tests put fake tools first on
-// PATH (tests/support/audio_fake_tools.hpp).
+// On the device the leftovers are found by name ("killall", "ps"), so there this reaches every
+// curl, ffmpeg, aplay, mplayer and mpv of the system, and pause and resume reach those names too;
+// destroying a player does the same. Tests put fake tools first on PATH
+// (tests/support/audio_fake_tools.hpp). On a desktop only the player's own group is signalled.
 void stop_audio(AudioPlayer& player);
 void toggle_pause(AudioPlayer& player);
 EqProfile next_eq_profile(AudioPlayer& player);

@@ -1,6 +1,5 @@
 #include "main/frame_loop.hpp"
 
-#include <cstdlib>
 #include <type_traits>
 
 #include "engine/trending/builtin_charts.hpp"
@@ -8,6 +7,7 @@
 #include "main/key_handling.hpp"
 #include "main/track_start.hpp"
 #include "platform/log.hpp"
+#include "platform/process_end.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark {
@@ -201,7 +201,7 @@ int run_frame_loop(AppContext& app) {
 
     if (app.player->keep_audio) {
         log_line("[Native] Wavelark exiting to MainUI with audio streaming in background.");
-        std::_Exit(10);  // nothing is released: the pipeline keeps playing and the last frame stays
+        end_process(10);  // nothing is released: the pipeline keeps playing and the last frame stays
     }
     log_line("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.");
     return 0;

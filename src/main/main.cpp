@@ -7,6 +7,7 @@
 
 #include "main/run_app.hpp"
 #include "platform/log.hpp"
+#include "platform/process_end.hpp"
 
 int main(int argc, char** argv) {
     // A write to a closed pipe fails with an error instead of ending the program.
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto settings = std::make_shared<const wavelark::Settings>();
-    int status = wavelark::run_app(*runtime, settings, std::move(args));
+    const int status = wavelark::run_app(*runtime, settings, std::move(args));
+    // Every job has ended and every pool thread is joined; the input threads are never joined.
     runtime->shutdown();
-    return status;
+    wavelark::end_process(status);
 }

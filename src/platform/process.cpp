@@ -16,6 +16,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/termination_signals.hpp"
+
 extern char** environ;
 
 namespace wavelark {
@@ -116,7 +118,7 @@ Result<std::optional<int>> ChildProcess::try_wait() {
     } while (r < 0 && errno == EINTR);
     if (r < 0) return fail(errno_text(errno));
     if (r == 0) return std::optional<int>{};
-    reaped_ = true;
+    mark_reaped();
     return std::optional<int>{status};
 }
 
@@ -128,8 +130,14 @@ Result<int> ChildProcess::wait() {
         r = ::waitpid(pid_, &status, 0);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return fail(errno_text(errno));
-    reaped_ = true;
+    mark_reaped();
     return status;
+}
+
+// Once reaped, the id may be given to another process: the group is no longer this child's.
+void ChildProcess::mark_reaped() {
+    reaped_ = true;
+    forget_group_on_termination(pid_);
 }
 
 void ChildProcess::signal(int signo, bool group) const {
@@ -164,7 +172,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (options.new_process_group) {
+    if (options.new_process_group || options.ends_with_program) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attr, 0);
     }
@@ -202,6 +210,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     if (rc != 0) return fail(errno_text(rc));
 
+    if (options.ends_with_program) end_group_on_termination(pid);
     close_fd(out_pipe.write);
     close_fd(err_pipe.write);
     ChildProcess child(pid, out_pipe.read, err_pipe.read);

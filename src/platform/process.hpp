@@ -19,6 +19,9 @@ struct SpawnOptions {
     Stdio stdout_mode = Stdio::Inherit;
     Stdio stderr_mode = Stdio::Inherit;
     bool new_process_group = false;  // the child leads a group whose id is its own pid
+    // The child leads its own group, and that group is ended when the program is ended by SIGINT,
+    // SIGTERM or SIGHUP, until the child is reaped (platform/termination_signals.hpp).
+    bool ends_with_program = false;
 };
 
 // An owned child. Dropping it closes the pipes it holds; it neither signals nor reaps the child.
@@ -45,6 +48,8 @@ public:
     void close_pipes();
 
 private:
+    void mark_reaped();
+
     pid_t pid_ = -1;
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;

@@ -4,8 +4,9 @@
 // holds back another. The pool grows on demand up to 512 threads; idle threads retire.
 //
 // Teardown (the destructor or shutdown()) cancels: queued jobs that have not started are dropped,
-// the cancel token is set so running transfers and child waits end promptly, and running jobs are
-// waited for.
+// the cancel token is set so running transfers and child waits end promptly, and every pool thread
+// is joined, so none is still ending (freeing its thread-local data in the libraries) when the
+// caller goes on to end the process. A thread that retires when idle is joined by the next spawn.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cancel_token.hpp"
@@ -38,14 +40,17 @@ public:
 
 private:
     void worker_loop();
+    // Takes the threads that have left worker_loop out of `workers_`, for joining without the lock.
+    std::vector<std::thread> take_retired();
 
     size_t max_threads_;
     std::shared_ptr<CancelToken> cancel_ = std::make_shared<CancelToken>();
     std::mutex mutex_;
     std::condition_variable work_ready_;
-    std::condition_variable all_done_;
     std::deque<std::function<void()>> queue_;
-    size_t threads_ = 0;
+    std::unordered_map<std::thread::id, std::thread> workers_;  // every thread not joined yet
+    std::vector<std::thread::id> retired_;                      // left worker_loop, not joined yet
+    size_t threads_ = 0;                                         // threads in worker_loop
     size_t idle_ = 0;
     bool stopping_ = false;
 };

@@ -141,7 +141,7 @@ Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t w
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     // The window's surface stays in software even where the library would draw it through OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Interrupt and termination signals keep their default effect: the program installs no handlers.
+    // SDL installs no signal handlers: interrupt and termination signals keep the program's own handling.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -36,7 +36,9 @@ protected:
         call.insert(call.end(), control_and_values.begin(), control_and_values.end());
         return call;
     }
-    std::vector<Call> stop_sequence() const {
+    // On a desktop nothing is searched for by name: only the speaker switch is written.
+    std::vector<Call> stop_sequence(bool device) const {
+        if (!device) return {speaker('1'), speaker('1')};
         return {
             speaker('1'),
             speaker('1'),
@@ -188,7 +190,7 @@ TEST_F(AudioDeviceCommands, StopOnAStoppedPlayerStillCleansUp) {
             player.eq_profile = EqProfile::VocalClarity;
 
             stop_audio(player);
-            EXPECT_EQ(tools.calls(), stop_sequence());
+            EXPECT_EQ(tools.calls(), stop_sequence(device));
             EXPECT_FALSE(player.is_playing || player.is_paused || player.is_preview || player.advance_pending);
             EXPECT_FALSE(player.current_track || player.expected_track_id || player.started_at || player.paused_at);
             EXPECT_FALSE(player.child);
@@ -202,7 +204,7 @@ TEST_F(AudioDeviceCommands, StopOnAStoppedPlayerStillCleansUp) {
             tools.clear_log();
         }
         // The release at the end of the scope stops again and, on the device only, resumes keymon.
-        auto expected = stop_sequence();
+        auto expected = stop_sequence(device);
         if (device) expected.push_back({"killall", "-CONT", "keymon"});
         EXPECT_EQ(tools.calls(), expected);
     }

@@ -370,7 +370,7 @@ TEST_F(AudioPlayerProcesses, DesktopPlayerChoice) {
         }
         ASSERT_TRUE(player.child);
         const pid_t pid = player.child->pid();
-        EXPECT_EQ(::getpgid(pid), ::getpgrp());  // the program's own group
+        EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
         ASSERT_TRUE(eventually([&] { return tools.calls_of(c.expected[0]).size() == 2; }));
         players = tools.calls_of(c.expected[0]);
         EXPECT_EQ(players[0], (Call{c.expected[0], c.expected[0] == "ffplay" ? "-version" : "--version"}));
@@ -383,8 +383,8 @@ TEST_F(AudioPlayerProcesses, DesktopPlayerChoice) {
         EXPECT_TRUE(process_ended(pid));
         EXPECT_FALSE(player.child);
     }
-    // A desktop start runs no device tool and starts no mixer thread.
-    EXPECT_TRUE(tools.calls_of("tinymix").empty());
+    // A desktop start and stop run no device tool, start no mixer thread and search for nothing by name.
+    for (const char* tool : {"tinymix", "killall", "ps"}) EXPECT_TRUE(tools.calls_of(tool).empty()) << tool;
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ public:
     InputBinaryRun(const InputBinaryRun&) = delete;
     InputBinaryRun& operator=(const InputBinaryRun&) = delete;
 
+    pid_t pid() const { return pid_; }
+
     // False once the child has closed its end (it ended).
     bool write(std::string_view bytes) {
         if (stdin_fd_ < 0) return false;

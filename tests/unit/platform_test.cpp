@@ -194,5 +194,37 @@ TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {
     EXPECT_FALSE(second_ran);
 }
 
+// Stands for a library's per-thread state: destroyed as a pool thread ends, after its last job.
+std::atomic<int> probes_destroyed{0};
+struct ThreadExitProbe {
+    bool armed = false;
+    ~ThreadExitProbe() {
+        if (!armed) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        probes_destroyed.fetch_add(1);
+    }
+};
+
+TEST(Runtime, ShutdownReturnsOnceEveryPoolThreadHasEnded) {
+    std::atomic<int> threads{0};
+    std::atomic<int> jobs{0};
+    Runtime runtime(4);
+    for (int i = 0; i < 4; ++i) {
+        runtime.spawn([&] {
+            thread_local ThreadExitProbe probe;
+            if (!probe.armed) {
+                probe.armed = true;
+                threads.fetch_add(1);
+            }
+            jobs.fetch_add(1);
+        });
+    }
+    while (jobs.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runtime.shutdown();
+    // Nothing of any pool thread is still being torn down once shutdown has returned.
+    EXPECT_GE(threads.load(), 1);
+    EXPECT_EQ(probes_destroyed.load(), threads.load());
+}
+
 }  // namespace
 }  // namespace wavelark

@@ -53,9 +53,10 @@ void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, AppSender ap
         const std::string vn_url = settings.itunes_rss_base + std::string(kVietnamFeedPath);
         const std::string global_url = settings.itunes_rss_base + std::string(kGlobalFeedPath);
 
-        // The two feeds are fetched side by side; neither result cancels the other.
+        // The two feeds are fetched side by side; neither result cancels the other. The second
+        // fetch's thread is joined on every way out of this scope, so the job never ends before it.
         std::optional<ChartResult> global;
-        std::optional<std::thread> global_thread;
+        std::optional<std::jthread> global_thread;
         try {
             global_thread.emplace([&] { global = fetch_chart(client, global_url, "global"); });
         } catch (const std::system_error&) {
