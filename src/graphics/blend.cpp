@@ -78,7 +78,7 @@ void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
     U16x16 premultiplied{};
     for (int lane = 0; lane < 16; ++lane) {
         const int channel = lane % 4;  // little-endian word: B, G, R, A
-        premultiplied[lane] = channel == 3 ? 0 : static_cast<uint16_t>(((color >> (8 * channel)) & 0xFF) * a);
+        premultiplied[lane] = channel == 3 ? uint16_t{0} : static_cast<uint16_t>(((color >> (8 * channel)) & 0xFF) * a);
     }
     U8x16 alpha_mask{};
     for (int lane = 3; lane < 16; lane += 4) alpha_mask[lane] = 0xFF;
