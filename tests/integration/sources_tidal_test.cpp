@@ -6,9 +6,10 @@
 
 #include "engine/tidal/stream_task.hpp"
 #include "engine/tidal/tidal_client.hpp"
+#include "main/app_message.hpp"
 #include "platform/json.hpp"
-#include "support/sources_support.hpp"
 #include "support/case_name.hpp"
+#include "support/sources_support.hpp"
 
 namespace wavelark {
 namespace {
@@ -86,7 +87,7 @@ TEST(TidalSearchJob, SendsTheRequestAndMapsTheAnswer) {
     server.start();
     auto tidal = test_tidal(server.base_url(), std::chrono::seconds(5));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("Mưa rơi", tidal, tx);
+    search_tidal("Mưa rơi", tidal, app_sink<SearchResults>(tx));
 
     EXPECT_EQ(target, "/v1/search/tracks?query=M%C6%B0a%20r%C6%A1i&limit=30&countryCode=US");
     EXPECT_EQ(token, kToken);
@@ -149,7 +150,7 @@ TEST_P(TidalSearchBadAnswerTest, SendsNothing) {
         EXPECT_EQ(result.error().message, *bad.error);
     }
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("x", tidal, tx);
+    search_tidal("x", tidal, app_sink<SearchResults>(tx));
     EXPECT_FALSE(rx.try_recv().has_value());
 }
 
@@ -179,7 +180,7 @@ TEST(TidalSearchJob, EmptyItemsStillSendsResults) {
     server.start();
     auto tidal = test_tidal(server.base_url(), std::chrono::seconds(5));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("nothing", tidal, tx);
+    search_tidal("nothing", tidal, app_sink<SearchResults>(tx));
     auto message = rx.try_recv();
     ASSERT_TRUE(message.has_value());
     ASSERT_TRUE(std::holds_alternative<SearchResults>(*message));
@@ -189,7 +190,7 @@ TEST(TidalSearchJob, EmptyItemsStillSendsResults) {
 TEST(TidalSearchJob, NoServerSendsNothingAndAGoneReceiverIsIgnored) {
     auto tidal = test_tidal("http://127.0.0.1:9", std::chrono::seconds(2));  // nothing listens on port 9
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("x", tidal, tx);
+    search_tidal("x", tidal, app_sink<SearchResults>(tx));
     EXPECT_FALSE(rx.try_recv().has_value());
 
     SourcesServer server;
@@ -199,7 +200,7 @@ TEST(TidalSearchJob, NoServerSendsNothingAndAGoneReceiverIsIgnored) {
     server.start();
     auto live = test_tidal(server.base_url(), std::chrono::seconds(5));
     rx.close();
-    search_tidal("x", live, tx);  // must neither block nor fail
+    search_tidal("x", live, app_sink<SearchResults>(tx));  // must neither block nor fail
     SUCCEED();
 }
 

@@ -15,8 +15,8 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_tls.hpp"
-#include "support/trusted_https_server.hpp"
 #include "support/text_files.hpp"
+#include "support/trusted_https_server.hpp"
 #include "support/updater_zip_builder.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/update_install.hpp"
@@ -439,7 +439,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>()};
 
-    install_update_job(url("/w.zip"), tx, env);
+    install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
     auto* installed_message = std::get_if<UpdateInstalled>(&*message);
@@ -448,7 +448,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     EXPECT_EQ(installed_message->text, "Cập nhật thành công! Đang khởi động lại...");
     EXPECT_FALSE(rx.try_recv());
 
-    install_update_job(url("/nothing-here.zip"), tx, env);
+    install_update_job(url("/nothing-here.zip"), app_sink<UpdateInstalled>(tx), env);
     message = rx.try_recv();
     ASSERT_TRUE(message);
     installed_message = std::get_if<UpdateInstalled>(&*message);
@@ -457,7 +457,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     EXPECT_EQ(installed_message->text, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
 
     rx.close();
-    install_update_job(url("/w.zip"), tx, env);
+    install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
 }
 
 }  // namespace
