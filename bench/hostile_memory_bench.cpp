@@ -27,8 +27,10 @@
 #include "engine/cover_art/cover_art.hpp"
 #include "engine/stream_resolver/innertube.hpp"
 #include "engine/trending/chart_refresh.hpp"
+#include "platform/channel.hpp"
 #include "platform/files.hpp"
 #include "platform/rw_lock.hpp"
+#include "platform/sink.hpp"
 #include "updater/archive_extract.hpp"
 // Header-only helpers shared with the tests.
 #include "../tests/support/media_images.hpp"
@@ -155,6 +157,14 @@ std::shared_ptr<Settings> bench_settings(const std::string& folder, const std::s
     return settings;
 }
 
+// The jobs' results are kept in a queue as the app's channel keeps them, so they count in the peak.
+constexpr size_t kResultCapacity = 64;
+
+template <class T>
+Sink<T> channel_sink(Sender<T> tx) {
+    return Sink<T>([tx = std::move(tx)](T result) { return tx.send(std::move(result)); });
+}
+
 void report(benchmark::State& state) { state.counters["peak_rss_MiB"] = peak_rss_mib(); }
 
 void run_feed(benchmark::State& state, const BodySource& body) {
@@ -163,8 +173,8 @@ void run_feed(benchmark::State& state, const BodySource& body) {
     JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>()};
     for (auto _ : state) {
         auto store = std::make_shared<RwLock<TrendingStore>>();
-        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-        refresh_trending(store, tx, env);
+        auto [tx, rx] = make_channel<ChartLoaded>(kResultCapacity);
+        refresh_trending(store, channel_sink(tx), env);
     }
     report(state);
 }
@@ -201,11 +211,12 @@ void BM_HostileCoverPage(benchmark::State& state) {
     JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>()};
     for (auto _ : state) {
         CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env)};
-        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+        auto [tx, rx] = make_channel<CoverLoaded>(kResultCapacity);
+        const Sink<CoverLoaded> sink = channel_sink(tx);
         std::vector<std::thread> jobs;
         for (int i = 0; i < 8; ++i) {
             jobs.emplace_back([&, i] {
-                fetch_cover(server.url() + "/cover" + std::to_string(i) + ".png", shared, tx, env.settings->cover_cache_dir);
+                fetch_cover(server.url() + "/cover" + std::to_string(i) + ".png", shared, sink, env.settings->cover_cache_dir);
             });
         }
         for (auto& job : jobs) job.join();

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "audio/system_volume.hpp"
 #include "fuzz_input.hpp"
-#include "main/startup_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t volume = wavelark::initial_volume_percent(std::string(wavelark::fuzz::as_text(data, size)));

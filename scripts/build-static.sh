@@ -39,7 +39,7 @@ qemu_excluded=(
   "^AudioPlayerProcesses\.DesktopPlayerChoice\$|$spawn_failure"
   "^UpdaterInstallTest\.UntrustedCertificateAndMissingCurl\$|$spawn_failure"
   "^InputEndToEnd\.CtrlCByteEndsTheRunOnceTheGuardHasPassed\$|the forked child of a tool run at exit stays stuck under qemu-user while standard input is kept open"
-  "^InputChannel\.(PushGoesThroughTheLatestSender|GamepadThreadWithoutDevicesFallsBack|TerminalThreadReadsStandardInput|WindowKeysAndCloseArriveAsActions)\$|threadsafe death tests start the ARM test program again, which the host kernel cannot run"
+  "^InputChannel\.(EachStartKeepsItsOwnChannel|GamepadThreadWithoutDevicesFallsBack|TerminalThreadReadsStandardInput|WindowKeysAndCloseArriveAsActions)\$|threadsafe death tests start the ARM test program again, which the host kernel cannot run"
   "^Runtime\.SlowJobsRunSideBySide\$|starting eight threads under emulation can take longer than the 100 ms each job waits"
 )
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "audio/eq_profile.hpp"
-#include "main/track.hpp"
 #include "platform/process.hpp"
 #include "platform/settings.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 

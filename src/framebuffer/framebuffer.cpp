@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/log.hpp"
 #include "platform/text.hpp"
@@ -151,6 +152,18 @@ void release_framebuffer(Framebuffer& fb) {
     }
     fb.window.reset();
 }
+
+Framebuffer::Framebuffer(Framebuffer&& other) noexcept
+    : buffer(std::move(other.buffer)),
+      width(other.width),
+      height(other.height),
+      mapping(std::exchange(other.mapping, nullptr)),
+      mapping_len(std::exchange(other.mapping_len, 0)),
+      stride(other.stride),
+      fd(std::exchange(other.fd, -1)),
+      window(std::move(other.window)),
+      device(std::move(other.device)),
+      covered(other.covered) {}
 
 Framebuffer::~Framebuffer() { release_framebuffer(*this); }
 

@@ -26,6 +26,8 @@ struct CanvasRect {
 
 struct Framebuffer {
     Framebuffer() = default;
+    // The device mapping, its file and the window move along; the old record then releases nothing.
+    Framebuffer(Framebuffer&& other) noexcept;
     Framebuffer(const Framebuffer&) = delete;
     Framebuffer& operator=(const Framebuffer&) = delete;
     ~Framebuffer();  // release_framebuffer

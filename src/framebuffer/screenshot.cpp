@@ -2,10 +2,8 @@
 
 #include <chrono>
 
-#include "input/input.hpp"
 #include "platform/files.hpp"
 #include "platform/image_codec.hpp"
-#include "platform/log.hpp"
 #include "platform/text.hpp"
 
 namespace wavelark {
@@ -60,25 +58,6 @@ std::optional<std::string> save_timestamped_screenshot(const Framebuffer& fb) {
     if (save_screenshot(fb, preferred)) return preferred;
     if (save_screenshot(fb, name)) return name;
     return std::nullopt;
-}
-
-void handle_window_input(Framebuffer& fb) {
-    if (!fb.window) return;
-    if (!fb.window->is_open()) {
-        push_input_action(InputAction::Exit);
-        return;
-    }
-    for (WindowKey key : fb.window->pressed_keys()) {
-        if (key == WindowKey::F12) {
-            if (auto saved = save_timestamped_screenshot(fb)) log_line("[Emulator] Saved screenshot: " + *saved);
-            continue;
-        }
-        if (auto action = window_key_action(key)) {
-            log_line("[Input] Key " + std::string(window_key_name(key)) + " -> Action " +
-                     std::string(input_action_name(*action)));
-            push_input_action(*action);
-        }
-    }
 }
 
 }  // namespace wavelark

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "framebuffer/framebuffer.hpp"
@@ -12,9 +13,5 @@ Result<> save_screenshot(const Framebuffer& fb, const std::string& path);
 // F12 in the emulator window: "emulator/screenshots/screenshot_{seconds}.png", or the same name in
 // the working folder when that fails. Returns the path written, none when both saves failed.
 std::optional<std::string> save_timestamped_screenshot(const Framebuffer& fb);
-
-// After the window update: pushes Exit while the window is closed, otherwise turns this frame's
-// keys into actions (F12 saves a screenshot instead).
-void handle_window_input(Framebuffer& fb);
 
 }  // namespace wavelark

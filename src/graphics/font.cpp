@@ -98,11 +98,9 @@ int Font::leftmost_offset(float scale) const {
     return static_cast<int>(std::floor(static_cast<float>(leftmost_units_) * scale));
 }
 
-Graphics::Graphics(Framebuffer& fb, std::unique_ptr<Font> f)
-    : framebuffer(fb), font(std::move(f)), kept_images(std::make_unique<KeptImages>()) {}
-Graphics::~Graphics() = default;
+namespace {
 
-std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {
+std::unique_ptr<Font> load_embedded_font() {
     auto font = std::make_unique<Font>();
     const auto bytes = embedded_font();
     const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
@@ -110,7 +108,15 @@ std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) {
         throw std::runtime_error("Failed to load embedded font: the TrueType data was rejected");
     }
     font->find_leftmost_glyph_edge();
-    return std::make_unique<Graphics>(framebuffer, std::move(font));
+    return font;
 }
+
+}  // namespace
+
+Graphics::Graphics(Framebuffer& fb)
+    : framebuffer(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()) {}
+Graphics::~Graphics() = default;
+
+std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) { return std::make_unique<Graphics>(framebuffer); }
 
 }  // namespace wavelark

@@ -11,7 +11,8 @@ struct Font;        // the parsed font and whatever the text code keeps beside i
 struct KeptImages;  // images scaled once and drawn from frame to frame
 
 struct Graphics {
-    Graphics(Framebuffer& fb, std::unique_ptr<Font> f);
+    // Parses the embedded font.
+    explicit Graphics(Framebuffer& fb);
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
     ~Graphics();

@@ -3,8 +3,8 @@
 // byte says how the colour is laid over the canvas, and every written pixel ends opaque.
 #include <cstdint>
 
-#include "engine/cover_art/cover_image.hpp"
 #include "framebuffer/framebuffer.hpp"
+#include "records/cover_image.hpp"
 
 namespace wavelark {
 

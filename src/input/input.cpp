@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "input/gamepad.hpp"
@@ -12,10 +11,6 @@
 
 namespace wavelark {
 namespace {
-
-// The one process-wide sender: the emulator window pushes its keys through it from the main task.
-std::mutex global_input_sender_mutex;
-std::optional<InputSender> global_input_sender;
 
 template <class F>
 void start_detached(F&& body) {
@@ -29,24 +24,13 @@ void start_detached(F&& body) {
 
 }  // namespace
 
-InputReceiver start_input(const Settings& settings, bool gamepad) {
-    auto [tx, rx] = make_unbounded_channel<InputAction>();
-    {
-        std::lock_guard lock(global_input_sender_mutex);
-        global_input_sender = tx;
-    }
+void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx) {
     if (gamepad) {
         start_detached([tx, prefix = settings.input_device_prefix]() mutable {
             evdev_input_loop(std::move(tx), prefix);
         });
     }
     start_detached([tx]() mutable { terminal_input_loop(std::move(tx), 0); });
-    return std::move(rx);
-}
-
-void push_input_action(InputAction action) {
-    std::lock_guard lock(global_input_sender_mutex);
-    if (global_input_sender) (void)global_input_sender->send(action);
 }
 
 std::string_view input_action_name(InputAction action) {

@@ -1,6 +1,6 @@
 #pragma once
 // The input channel and its three sources: the gamepad thread, the terminal thread and the
-// emulator window's keys (pushed by the main task through the process-wide sender).
+// emulator window's keys (sent by the main task itself after each present).
 #include <optional>
 #include <string_view>
 
@@ -14,12 +14,10 @@ namespace wavelark {
 using InputSender = Sender<InputAction>;
 using InputReceiver = Receiver<InputAction>;
 
-// Creates the channel, sets the process-wide sender and starts the input threads (the gamepad
-// thread only when `gamepad` is set). Returns the receiving end.
-InputReceiver start_input(const Settings& settings, bool gamepad);
+// Starts the terminal thread, and the gamepad thread when `gamepad` is set; each sends into its own
+// copy of `tx`.
+void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx);
 
-// Sends through the process-wide sender; callable from any thread; never waits.
-void push_input_action(InputAction action);
 std::string_view input_action_name(InputAction action);
 // The action of an emulator window key, none for keys without one (F12 included).
 std::optional<InputAction> window_key_action(WindowKey key);

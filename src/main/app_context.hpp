@@ -1,10 +1,11 @@
 #pragma once
-// Everything the main task owns for the whole run. Members are destroyed in reverse declaration
-// order, so the declaration order below is the reverse of the release order at a clean exit.
+// Everything the main task owns for the whole run, wired in one place: make_app. Every member is
+// made in the constructor, in the start-up order, and none is ever empty or replaced.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_player.hpp"
@@ -16,51 +17,80 @@
 #include "graphics/graphics.hpp"
 #include "input/input.hpp"
 #include "main/app_message.hpp"
-#include "main/app_state.hpp"
-#include "main/job_env.hpp"
+#include "main/startup_options.hpp"
 #include "platform/interval_timer.hpp"
 #include "platform/runtime.hpp"
+#include "platform/settings.hpp"
+#include "records/job_env.hpp"
+#include "ui/app_state.hpp"
 
 namespace wavelark {
 
+// What the program and the tests choose differently when the app is wired.
+struct AppSetup {
+    AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_)
+        : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)) {}
+
+    std::shared_ptr<const Settings> settings;
+    Framebuffer framebuffer;  // already opened: the device, the emulator window or a test's own
+    std::vector<std::string> args;
+    StartupOptions options;
+    // The program starts the terminal thread (and the gamepad thread when `gamepad` is set); tests
+    // send their actions through the context's own input sender instead.
+    bool input_threads = false;
+    bool gamepad = false;
+};
+
 struct AppContext {
-    AppContext(Runtime& rt, JobEnv job_env) : runtime(rt), env(std::move(job_env)) {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
     Runtime& runtime;
     JobEnv env;
 
-    // Released last to first: (15) arguments ... (1) frame timer.
+    // Members are destroyed in reverse declaration order: the declaration order below is the
+    // start-up order, and its reverse is the release order at a clean exit, (15) the arguments
+    // last ... (1) the frame timer first. Keep it so.
     std::vector<std::string> args;
     std::optional<std::string> screenshot_path;
-    std::unique_ptr<Framebuffer> framebuffer;
-    std::unique_ptr<Graphics> graphics;
+    Framebuffer framebuffer;
+    Graphics graphics;
+    InputSender input_tx;  // the emulator window's keys go in here
     InputReceiver input_rx;
-    std::unique_ptr<AudioPlayer> player;
-    std::shared_ptr<TidalClient> tidal;
-    std::shared_ptr<RwLock<TrendingStore>> trending_store;
-    std::shared_ptr<StreamResolver> resolver;
+    AudioPlayer player;
+    const std::shared_ptr<TidalClient> tidal;
+    const std::shared_ptr<RwLock<TrendingStore>> trending_store;
+    const std::shared_ptr<StreamResolver> resolver;
     AppSender app_tx;
     AppReceiver app_rx;
-    std::shared_ptr<CoverMap> covers;
-    std::shared_ptr<PendingCovers> pending_covers;
-    std::shared_ptr<HttpClient> cover_client;
+    const std::shared_ptr<CoverMap> covers;
+    const std::shared_ptr<PendingCovers> pending_covers;
+    const std::shared_ptr<HttpClient> cover_client;
     AppState state;
-    std::optional<IntervalTimer> frame_interval;
+    IntervalTimer frame_interval;
 
-    std::chrono::steady_clock::time_point loop_started{};
+    std::chrono::steady_clock::time_point loop_started;
     size_t cols = 3;
     size_t per_page = 6;
-    bool open_player = false;
-    bool open_lyrics = false;
-    bool running = false;
+    bool open_player;
+    bool open_lyrics;
+    bool running = true;
 
     // Runs a background job on the runtime; nothing waits for it.
     template <class F>
     void spawn(F&& job) {
         runtime.spawn(std::forward<F>(job));
     }
+
+private:
+    friend AppContext make_app(Runtime& runtime, AppSetup setup);
+    AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, InputReceiver> input,
+               std::pair<AppSender, AppReceiver> app_channel);
 };
+
+// Builds the main task's context in the start-up order: the drawing context over the framebuffer,
+// the input channel and threads, the player with the initial volume and the audio route, the shared
+// records and HTTP clients, the app channel, the cover map, the screen state and the frame timer.
+AppContext make_app(Runtime& runtime, AppSetup setup);
 
 }  // namespace wavelark

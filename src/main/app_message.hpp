@@ -1,48 +1,21 @@
 #pragma once
-// The results background jobs hand back to the main task, one message per result.
-#include <optional>
-#include <string>
+// The results background jobs hand back to the main task, one message per result. Each job knows
+// only its own result type and sends it into a sink; the main task turns its channel's sender into
+// such a sink with app_sink.
+#include <type_traits>
+#include <utility>
 #include <variant>
-#include <vector>
 
-#include "engine/cover_art/cover_image.hpp"
-#include "engine/lyrics/lyric_line.hpp"
-#include "main/app_mode.hpp"
-#include "main/track.hpp"
+#include "engine/cover_art/cover_art.hpp"
+#include "engine/lyrics/lyrics_task.hpp"
+#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_client.hpp"
+#include "engine/trending/chart_refresh.hpp"
 #include "platform/channel.hpp"
-#include "updater/update_info.hpp"
+#include "platform/sink.hpp"
+#include "updater/updater.hpp"
 
 namespace wavelark {
-
-struct ChartLoaded {
-    std::vector<Track> tracks;
-    BrowserTab tab;
-};
-struct SearchResults {
-    std::vector<Track> tracks;
-};
-struct CoverLoaded {
-    std::string url;
-    CoverImage image;
-};
-struct StreamReady {
-    Track track;
-    std::string url;
-};
-struct PlaybackError {
-    std::string text;
-};
-struct UpdateChecked {
-    std::optional<UpdateInfo> info;
-};
-struct UpdateInstalled {
-    bool success;
-    std::string text;  // the success text or the error text
-};
-struct LyricsLoaded {
-    std::string track_id;
-    LyricsList lines;  // null: none
-};
 
 using AppMessage = std::variant<ChartLoaded, SearchResults, CoverLoaded, StreamReady, PlaybackError, UpdateChecked,
                                 UpdateInstalled, LyricsLoaded>;
@@ -50,5 +23,18 @@ using AppMessage = std::variant<ChartLoaded, SearchResults, CoverLoaded, StreamR
 inline constexpr size_t kAppChannelCapacity = 64;
 using AppSender = Sender<AppMessage>;
 using AppReceiver = Receiver<AppMessage>;
+
+// A job's sink whose results arrive on the app channel as messages: a result that is itself a
+// variant of messages (the stream job's) arrives as the message it holds.
+template <class Result>
+Sink<Result> app_sink(AppSender app_tx) {
+    return Sink<Result>([app_tx = std::move(app_tx)](Result result) {
+        if constexpr (std::is_constructible_v<AppMessage, Result&&>) {
+            return app_tx.send(AppMessage(std::move(result)));
+        } else {
+            return std::visit([&](auto& message) { return app_tx.send(AppMessage(std::move(message))); }, result);
+        }
+    });
+}
 
 }  // namespace wavelark

@@ -6,6 +6,7 @@
 #include "framebuffer/screenshot.hpp"
 #include "main/key_handling.hpp"
 #include "main/track_start.hpp"
+#include "main/window_input.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
 #include "ui/screens.hpp"
@@ -17,7 +18,7 @@ constexpr uint32_t kScreenshotFrame = 180;
 constexpr size_t kWideScreen = 1100;
 
 void on_stream_ready(AppContext& app, StreamReady& message) {
-    AudioPlayer& player = *app.player;
+    AudioPlayer& player = app.player;
     if (!player.expected_track_id || *player.expected_track_id != message.track.id) {
         const std::string expected =
             player.expected_track_id ? "Some(\"" + *player.expected_track_id + "\")" : std::string("None");
@@ -81,7 +82,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 state.update_status = m.success ? m.text + " Vui lòng khởi động lại ứng dụng."
                                                 : "Cập nhật thất bại: " + m.text;
             } else if constexpr (std::is_same_v<T, LyricsLoaded>) {
-                const auto& current = app.player->current_track;
+                const auto& current = app.player.current_track;
                 if (current && current->id == m.track_id) {
                     state.lyrics_lines = std::move(m.lines);
                     state.lyrics_loading = false;
@@ -131,13 +132,13 @@ void poll_pipeline(AudioPlayer& player) {
 }
 
 void auto_advance(AppContext& app) {
-    AudioPlayer& player = *app.player;
+    AudioPlayer& player = app.player;
     if (!player.advance_pending) return;
     player.advance_pending = false;
     AppState& state = app.state;
     if (state.selected + 1 >= state.list.size()) return;
     state.selected += 1;
-    state.page = state.selected / (app.framebuffer->width >= kWideScreen ? 8 : 6);
+    state.page = state.selected / (app.framebuffer.width >= kWideScreen ? 8 : 6);
     start_track_playback(clone_track(state.list[state.selected]), app);
 }
 
@@ -159,17 +160,18 @@ void reload_chart_list(AppContext& app, BrowserTab tab) {
 
 int run_frame_loop(AppContext& app) {
     AppState& state = app.state;
-    Framebuffer& fb = *app.framebuffer;
+    Framebuffer& fb = app.framebuffer;
     const CoverShared cover_shared{app.covers, app.pending_covers, app.cover_client};
     const auto spawn = [&app](std::function<void()> job) { app.spawn(std::move(job)); };
+    const Sink<CoverLoaded> cover_sink = app_sink<CoverLoaded>(app.app_tx);
 
     while (app.running) {
-        app.frame_interval->tick();
+        app.frame_interval.tick();
         state.frame_count += 1;
 
         while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
 
-        poll_pipeline(*app.player);
+        poll_pipeline(app.player);
         auto_advance(app);
 
         app.cols = fb.width >= kWideScreen ? 4 : 3;
@@ -179,15 +181,15 @@ int run_frame_loop(AppContext& app) {
             while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
         }
 
-        request_visible_covers(state, app.per_page, cover_shared, app.app_tx, app.env, spawn);
+        request_visible_covers(state.list, state.page, app.per_page, cover_shared, cover_sink, app.env, spawn);
 
         {
             std::lock_guard lock(app.covers->mutex);
-            draw_screen(*app.graphics, state, *app.player, *app.covers);
+            draw_screen(app.graphics, state, app.player, *app.covers);
         }
 
         present_frame(fb);
-        handle_window_input(fb);
+        handle_window_input(fb, app.input_tx);
 
         if (app.screenshot_path && state.frame_count >= kScreenshotFrame) {
             if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
@@ -199,7 +201,7 @@ int run_frame_loop(AppContext& app) {
         }
     }
 
-    if (app.player->keep_audio) {
+    if (app.player.keep_audio) {
         log_line("[Native] Wavelark exiting to MainUI with audio streaming in background.");
         end_process(10);  // nothing is released: the pipeline keeps playing and the last frame stays
     }

@@ -9,11 +9,11 @@
 #include "audio/eq_profile.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "main/frame_loop.hpp"
-#include "main/keyboard_rows.hpp"
 #include "main/track_start.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/text.hpp"
+#include "ui/keyboard_rows.hpp"
 #include "updater/updater.hpp"
 
 namespace wavelark {
@@ -47,7 +47,7 @@ void start_selected_entry(AppContext& app) {
 }
 
 void change_volume(AppContext& app, InputAction action) {
-    AudioPlayer& player = *app.player;
+    AudioPlayer& player = app.player;
     const uint32_t step = (player.volume_percent * 20 + 5) / 100;
     if (action == VolumeUp) {
         player.volume_percent = (std::min<uint32_t>(step, 19) + 1) * 5;
@@ -59,12 +59,14 @@ void change_volume(AppContext& app, InputAction action) {
 }
 
 void switch_equaliser(AppContext& app, std::string_view prefix) {
-    const EqProfile profile = next_eq_profile(*app.player);
+    const EqProfile profile = next_eq_profile(app.player);
     app.state.status = std::string(prefix) + std::string(eq_display_name(profile));
 }
 
 void spawn_update_check(AppContext& app) {
-    app.spawn([tx = app.app_tx, env = app.env]() mutable { update_check_job(std::move(tx), std::move(env)); });
+    app.spawn([sink = app_sink<UpdateChecked>(app.app_tx), env = app.env]() mutable {
+        update_check_job(std::move(sink), std::move(env));
+    });
 }
 
 void change_tab(AppContext& app, BrowserTab tab) {
@@ -96,7 +98,7 @@ BrowserTab prev_tab(BrowserTab tab) { return static_cast<BrowserTab>((static_cas
 
 void exit_with_stop(AppContext& app, std::string_view log) {
     log_line(log);
-    stop_audio(*app.player);
+    stop_audio(app.player);
     app.running = false;
 }
 
@@ -112,8 +114,8 @@ void confirm_on_update_tab(AppContext& app) {
     const auto stored_url =
         state.update_info ? std::optional<std::string>(state.update_info->download_url) : std::nullopt;
     std::string url = default_update_url(stored_url, *app.env.settings);
-    app.spawn([url = std::move(url), tx = app.app_tx, env = app.env]() mutable {
-        install_update_job(std::move(url), std::move(tx), std::move(env));
+    app.spawn([url = std::move(url), sink = app_sink<UpdateInstalled>(app.app_tx), env = app.env]() mutable {
+        install_update_job(std::move(url), std::move(sink), std::move(env));
     });
 }
 
@@ -151,7 +153,7 @@ void handle_list(AppContext& app, InputAction action, Clock::time_point now) {
         case Cancel:
             if (update_tab) {
                 change_tab(app, BrowserTab::TopVietnam);
-            } else if (app.player->current_track) {
+            } else if (app.player.current_track) {
                 state.mode = AppMode::NowPlaying;
             }
             break;
@@ -172,7 +174,7 @@ void handle_list(AppContext& app, InputAction action, Clock::time_point now) {
             break;
         case PrevTab: change_tab(app, prev_tab(state.tab)); break;
         case NextTab: change_tab(app, next_tab(state.tab)); break;
-        case TogglePlayPause: toggle_pause(*app.player); break;
+        case TogglePlayPause: toggle_pause(app.player); break;
         case VolumeDown:
         case VolumeUp: change_volume(app, action); break;
         case ToggleAudioOutput:
@@ -189,7 +191,7 @@ void choose_background_play(AppContext& app) {
     // Replaced by rename, so a link planted at the marker's path is never followed; a failed write
     // does not hold the user back.
     (void)write_file_atomic(app.env.settings->background_marker, "1");
-    app.player->keep_audio = true;
+    app.player.keep_audio = true;
     app.running = false;
 }
 
@@ -215,7 +217,7 @@ void handle_now_playing(AppContext& app, InputAction action, Clock::time_point n
             }
             break;
         case Confirm:
-        case TogglePlayPause: toggle_pause(*app.player); break;
+        case TogglePlayPause: toggle_pause(app.player); break;
         case Cancel: state.mode = AppMode::List; break;
         case Search: choose_background_play(app); break;
         case ToggleDrawer: state.lyrics_view = !state.lyrics_view; break;
@@ -249,8 +251,8 @@ void press_keyboard_key(AppContext& app) {
         std::string query(trim_unicode(state.query));
         if (query.empty()) return;
         state.status = "Đang tìm kiếm '" + query + "'...";
-        app.spawn([query = std::move(query), tidal = app.tidal, tx = app.app_tx]() mutable {
-            search_tidal(std::move(query), std::move(tidal), std::move(tx));
+        app.spawn([query = std::move(query), tidal = app.tidal, sink = app_sink<SearchResults>(app.app_tx)]() mutable {
+            search_tidal(std::move(query), std::move(tidal), std::move(sink));
         });
     } else {
         state.query.append(key);

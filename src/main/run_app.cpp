@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "audio/device_audio.hpp"
 #include "engine/trending/builtin_charts.hpp"
 #include "engine/trending/chart_refresh.hpp"
 #include "main/app_context.hpp"
@@ -57,38 +56,18 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
         return 0;
     }
 
-    AppContext app(runtime, JobEnv{settings, runtime.cancel_token()});
-    app.args = std::move(args);
-    app.screenshot_path = options.screenshot_path;
-
+    // The screen: the framebuffer device, else the emulator window.
     const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device);
-    app.framebuffer = open_framebuffer(fb_env);
-    app.graphics = load_graphics(*app.framebuffer);
-
+    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)));
+    setup.args = std::move(args);
+    setup.options = options;
+    setup.input_threads = true;
     // The gamepad is read only when the window is not forced and the device exists.
-    app.input_rx = start_input(*settings, !simulator_forced(fb_env) && path_exists(settings->framebuffer_device));
-
-    auto settings_text = read_file(settings->system_settings_file, kMaxSystemSettingsBytes);
-    const uint32_t volume = initial_volume_percent(settings_text ? std::optional<std::string>(*settings_text) : std::nullopt);
-    app.player = std::make_unique<AudioPlayer>(settings, volume);
-    prepare_audio_route(*settings);
-    apply_volume(*settings, app.player->volume_percent, false);
-
-    app.tidal = make_tidal_client(app.env);
-    app.trending_store = std::make_shared<RwLock<TrendingStore>>();
-    app.resolver = make_stream_resolver(app.env);
-    auto [app_tx, app_rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    app.app_tx = std::move(app_tx);
-    app.app_rx = std::move(app_rx);
-    app.covers = std::make_shared<CoverMap>();
-    app.pending_covers = std::make_shared<PendingCovers>();
-    app.cover_client = make_cover_client(app.env);
-    app.open_player = options.open_player;
-    app.open_lyrics = options.open_lyrics;
+    setup.gamepad = !simulator_forced(fb_env) && path_exists(settings->framebuffer_device);
+    AppContext app = make_app(runtime, std::move(setup));
 
     load_chart_cache(app);
     spawn_stale_temp_sweep(app);
-    app.state = AppState{};
     app.state.list = chart_list_for_vietnam(*app.trending_store->read());
 
     if (app.open_player || app.open_lyrics) {
@@ -97,12 +76,10 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
         if (!app.state.list.empty()) start_track_playback(clone_track(app.state.list.front()), app);
     }
 
-    app.spawn([store = app.trending_store, tx = app.app_tx, env = app.env]() mutable {
-        refresh_trending(std::move(store), std::move(tx), std::move(env));
+    app.spawn([store = app.trending_store, sink = app_sink<ChartLoaded>(app.app_tx), env = app.env]() mutable {
+        refresh_trending(std::move(store), std::move(sink), std::move(env));
     });
 
-    app.running = true;
-    app.frame_interval.emplace(std::chrono::milliseconds(16));
     app.loop_started = std::chrono::steady_clock::now();
     return run_frame_loop(app);
 }

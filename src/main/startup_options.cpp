@@ -1,9 +1,5 @@
 #include "main/startup_options.hpp"
 
-#include <algorithm>
-
-#include "platform/json.hpp"
-
 namespace wavelark {
 
 StartupOptions parse_startup_options(const std::vector<std::string>& args) {
@@ -21,18 +17,6 @@ StartupOptions parse_startup_options(const std::vector<std::string>& args) {
         }
     }
     return options;
-}
-
-uint32_t initial_volume_percent(const std::optional<std::string>& settings_text) {
-    constexpr uint32_t kDefaultStep = 8;
-    uint64_t step = kDefaultStep;
-    if (settings_text) {
-        if (auto doc = parse_json(*settings_text); doc && doc->is_object()) {
-            auto vol = doc->find("vol");
-            if (vol != doc->end() && vol->is_number_unsigned()) step = vol->get<uint64_t>();
-        }
-    }
-    return static_cast<uint32_t>(5 * std::min<uint64_t>(step, 20));
 }
 
 }  // namespace wavelark

@@ -7,15 +7,15 @@ namespace wavelark {
 
 void start_track_playback(Track track, AppContext& app) {
     AppState& state = app.state;
-    AudioPlayer& player = *app.player;
+    AudioPlayer& player = app.player;
 
     state.lyrics_lines = nullptr;
     state.lyrics_scroll = 0.0f;
     state.lyrics_loading = true;
 
     app.spawn([title = track.title, artist = track.artist, id = track.id, duration = track.duration_secs,
-               tx = app.app_tx, env = app.env]() mutable {
-        lyrics_task(std::move(title), std::move(artist), std::move(id), duration, std::move(tx), std::move(env));
+               sink = app_sink<LyricsLoaded>(app.app_tx), env = app.env]() mutable {
+        lyrics_task(std::move(title), std::move(artist), std::move(id), duration, std::move(sink), std::move(env));
     });
 
     stop_audio(player);
@@ -23,8 +23,9 @@ void start_track_playback(Track track, AppContext& app) {
     player.expected_track_id = track.id;
     state.status = "Đang tải: " + track.title + " - " + track.artist + "...";
 
-    app.spawn([track = std::move(track), tidal = app.tidal, resolver = app.resolver, tx = app.app_tx]() mutable {
-        stream_url_task(std::move(track), std::move(tidal), std::move(resolver), std::move(tx));
+    app.spawn([track = std::move(track), tidal = app.tidal, resolver = app.resolver,
+               sink = app_sink<StreamTaskResult>(app.app_tx)]() mutable {
+        stream_url_task(std::move(track), std::move(tidal), std::move(resolver), std::move(sink));
     });
 }
 

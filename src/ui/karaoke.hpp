@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audio/audio_player.hpp"
-#include "engine/lyrics/lyric_line.hpp"
+#include "records/lyric_line.hpp"
 
 namespace wavelark {
 

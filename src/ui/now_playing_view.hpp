@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "audio/audio_player.hpp"
-#include "engine/cover_art/cover_image.hpp"
 #include "graphics/graphics.hpp"
-#include "main/app_state.hpp"
+#include "records/cover_image.hpp"
+#include "ui/app_state.hpp"
 
 namespace wavelark {
 

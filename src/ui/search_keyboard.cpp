@@ -2,7 +2,7 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
-#include "main/keyboard_rows.hpp"
+#include "ui/keyboard_rows.hpp"
 #include "ui/palette.hpp"
 #include "ui/screens.hpp"
 #include "ui/text_layout.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/settings.hpp"
-#include "updater/update_info.hpp"
+#include "records/update_info.hpp"
 
 namespace wavelark {
 

@@ -4,7 +4,7 @@
 
 #include "platform/cancel_token.hpp"
 #include "platform/settings.hpp"
-#include "updater/update_info.hpp"
+#include "records/update_info.hpp"
 
 namespace wavelark {
 

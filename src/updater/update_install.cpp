@@ -11,12 +11,12 @@
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
-#include "platform/shell_quote.hpp"
 #include "platform/process.hpp"
+#include "platform/shell_quote.hpp"
+#include "records/update_info.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/catalog.hpp"
 #include "updater/curl_command.hpp"
-#include "updater/update_info.hpp"
 
 namespace wavelark {
 namespace {

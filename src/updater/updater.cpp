@@ -9,17 +9,17 @@ namespace wavelark {
 
 // Jobs already run on a thread of the blocking pool, so the blocking work runs here directly; a
 // failure that escapes it is reported like an unreachable server or as the install's error text.
-void update_check_job(AppSender app_tx, JobEnv env) {
+void update_check_job(Sink<UpdateChecked> sink, JobEnv env) {
     std::optional<UpdateInfo> info;
     try {
         info = check_update(*env.settings, env.cancel.get());
     } catch (...) {
         info.reset();
     }
-    app_tx.send(UpdateChecked{std::move(info)});
+    sink.send(UpdateChecked{std::move(info)});
 }
 
-void install_update_job(std::string download_url, AppSender app_tx, JobEnv env) {
+void install_update_job(std::string download_url, Sink<UpdateInstalled> sink, JobEnv env) {
     UpdateInstalled message{false, {}};
     try {
         auto result = install_update(download_url, *env.settings, env.cancel.get());
@@ -30,7 +30,7 @@ void install_update_job(std::string download_url, AppSender app_tx, JobEnv env) 
     } catch (...) {
         message.text = "unknown failure";
     }
-    app_tx.send(std::move(message));
+    sink.send(std::move(message));
 }
 
 }  // namespace wavelark

@@ -2,14 +2,24 @@
 #include <optional>
 #include <string>
 
-#include "main/app_message.hpp"
-#include "main/job_env.hpp"
+#include "platform/sink.hpp"
+#include "records/job_env.hpp"
+#include "records/update_info.hpp"
 #include "updater/update_install.hpp"  // default_update_url
 
 namespace wavelark {
 
-// Background jobs; each sends exactly one message (UpdateChecked, UpdateInstalled).
-void update_check_job(AppSender app_tx, JobEnv env);
-void install_update_job(std::string download_url, AppSender app_tx, JobEnv env);
+// The answer of one update check; none when the server could not be asked or gave no usable answer.
+struct UpdateChecked {
+    std::optional<UpdateInfo> info;
+};
+struct UpdateInstalled {
+    bool success;
+    std::string text;  // the success text or the error text
+};
+
+// Background jobs; each sends exactly one result.
+void update_check_job(Sink<UpdateChecked> sink, JobEnv env);
+void install_update_job(std::string download_url, Sink<UpdateInstalled> sink, JobEnv env);
 
 }  // namespace wavelark

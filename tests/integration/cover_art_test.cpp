@@ -1,4 +1,6 @@
 #include "engine/cover_art/cover_art.hpp"
+#include "main/app_message.hpp"
+#include "ui/app_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +86,7 @@ protected:
     // One cover step; the jobs it starts are kept, to be run afterwards (they take the pending lock
     // that the step holds while spawning).
     void step(size_t per_page = 6) {
-        request_visible_covers(state_, per_page, shared_, app_tx_, env(),
+        request_visible_covers(state_.list, state_.page, per_page, shared_, app_sink<CoverLoaded>(app_tx_), env(),
                                [this](std::function<void()> job) { jobs_.push_back(std::move(job)); });
     }
     void run_jobs() {

@@ -93,7 +93,7 @@ TEST_P(FaultTest, ChartRefreshEndsAndKeepsTheStore) {
     FaultEnv f(server.http_url());
     auto store = std::make_shared<RwLock<TrendingStore>>();
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    ASSERT_TRUE(ends_within([&] { refresh_trending(store, tx, f.env()); }, kShortLimit + kSlack, *f.cancel));
+    ASSERT_TRUE(ends_within([&] { refresh_trending(store, app_sink<ChartLoaded>(tx), f.env()); }, kShortLimit + kSlack, *f.cancel));
     EXPECT_EQ(*store->read(), TrendingStore{});
     EXPECT_EQ(rx.size(), 0u);
     EXPECT_FALSE(path_exists(f.settings->chart_cache_file));
@@ -105,7 +105,7 @@ TEST_P(FaultTest, LyricsJobEndsWithoutLines) {
     FaultEnv f(server.http_url());
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     // Two requests, one after the other.
-    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", 200u, tx, f.env()); },
+    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", 200u, app_sink<LyricsLoaded>(tx), f.env()); },
                             2 * kShortLimit + kSlack, *f.cancel));
     auto message = rx.try_recv();
     ASSERT_TRUE(message.has_value());
@@ -121,7 +121,7 @@ TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
     const std::string url = server.http_url() + "/cover.jpg";
     shared.pending->urls.insert(url);
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    ASSERT_TRUE(ends_within([&] { fetch_cover(url, shared, tx, f.settings->cover_cache_dir); }, kShortLimit + kSlack,
+    ASSERT_TRUE(ends_within([&] { fetch_cover(url, shared, app_sink<CoverLoaded>(tx), f.settings->cover_cache_dir); }, kShortLimit + kSlack,
                             *f.cancel));
     EXPECT_TRUE(shared.pending->urls.empty());
     EXPECT_TRUE(shared.covers->images.empty());
@@ -174,7 +174,7 @@ TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
         EXPECT_FALSE(found.error().message.empty());
         CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-        ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, tx, f.settings->cover_cache_dir); },
+        ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, app_sink<CoverLoaded>(tx), f.settings->cover_cache_dir); },
                                 kShortLimit + kSlack, *f.cancel));
         EXPECT_TRUE(shared.covers->images.empty());
         EXPECT_GE(server.connections(), 2);
@@ -212,7 +212,7 @@ TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
     FaultEnv f(server.http_url());
     f.settings->lyrics_timeout = Settings{}.lyrics_timeout;
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, tx, f.env()); },
+    ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, app_sink<LyricsLoaded>(tx), f.env()); },
                             2 * Settings{}.lyrics_timeout + kSlack, *f.cancel));
     EXPECT_FALSE(f.cancel->cancelled());
     EXPECT_EQ(server.connections(), 2);

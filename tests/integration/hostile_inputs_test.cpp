@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/system_volume.hpp"
 #include "engine/cover_art/cover_art.hpp"
 #include "engine/cover_art/cover_cache.hpp"
 #include "engine/lyrics/lyrics_query.hpp"
@@ -23,7 +24,7 @@
 #include "engine/trending/chart_refresh.hpp"
 #include "engine/trending/itunes_feed.hpp"
 #include "engine/trending/trending_store.hpp"
-#include "main/startup_options.hpp"
+#include "main/app_message.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/rw_lock.hpp"
@@ -225,7 +226,7 @@ TEST(CoverCacheKinds, OnlyAnExactRegularFileIsUsed) {
         CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), nullptr};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         size_t spawned = 0;
-        request_visible_covers(state, 6, shared, tx, JobEnv{settings, nullptr},
+        request_visible_covers(state.list, state.page, 6, shared, app_sink<CoverLoaded>(tx), JobEnv{settings, nullptr},
                                [&spawned](std::function<void()>) { ++spawned; });
         EXPECT_TRUE(shared.covers->images.empty());
         EXPECT_EQ(spawned, 1u);
@@ -247,7 +248,7 @@ TEST(NestedAnswers, AFeedNestedPastTheLimitIsAMalformedAnswer) {
     auto store = std::make_shared<RwLock<TrendingStore>>();
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     ::testing::internal::CaptureStderr();
-    refresh_trending(store, tx, JobEnv{settings, std::make_shared<CancelToken>()});
+    refresh_trending(store, app_sink<ChartLoaded>(tx), JobEnv{settings, std::make_shared<CancelToken>()});
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[Trending] VN fetch error (falling back to cache): error decoding response body: JSON nested "
                        "deeper than 128 levels\n"),
@@ -299,7 +300,7 @@ TEST(CoverBounds, ImagesPastTheDecodedBoundAreRefused) {
         CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env)};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         const std::string url = server.base_url() + "/c.png";
-        fetch_cover(url, shared, tx, settings->cover_cache_dir);
+        fetch_cover(url, shared, app_sink<CoverLoaded>(tx), settings->cover_cache_dir);
         EXPECT_EQ(shared.covers->images.contains(url), c.used);
         EXPECT_EQ(rx.size(), c.used ? 1u : 0u);
     }

@@ -29,49 +29,49 @@ struct KeyCase {
 };
 
 void press_all(InputAppHarness& h, const std::vector<InputAction>& actions) {
-    const auto now = h.app->loop_started + std::chrono::seconds(60);
-    for (InputAction action : actions) handle_input_action(*h.app, action, now);
+    const auto now = h.app.loop_started + std::chrono::seconds(60);
+    for (InputAction action : actions) handle_input_action(h.app, action, now);
 }
 
 std::function<void(InputAppHarness&)> list_at(size_t length, size_t selected, BrowserTab tab = BrowserTab::TopVietnam,
                                                AppMode mode = AppMode::List) {
     return [=](InputAppHarness& h) {
-        h.app->state.list = input_test_tracks(length);
-        h.app->state.selected = selected;
-        h.app->state.page = selected / h.app->per_page;
-        h.app->state.tab = tab;
-        h.app->state.mode = mode;
+        h.app.state.list = input_test_tracks(length);
+        h.app.state.selected = selected;
+        h.app.state.page = selected / h.app.per_page;
+        h.app.state.tab = tab;
+        h.app.state.mode = mode;
     };
 }
 
 std::function<void(InputAppHarness&)> keyboard_at(size_t row, size_t col, std::string query = "") {
     return [=](InputAppHarness& h) {
-        h.app->state.mode = AppMode::SearchKeyboard;
-        h.app->state.keyboard_row = row;
-        h.app->state.keyboard_col = col;
-        h.app->state.query = query;
+        h.app.state.mode = AppMode::SearchKeyboard;
+        h.app.state.keyboard_row = row;
+        h.app.state.keyboard_col = col;
+        h.app.state.query = query;
     };
 }
 
 void expect_selection(InputAppHarness& h, size_t selected, size_t page) {
-    EXPECT_EQ(h.app->state.selected, selected);
-    EXPECT_EQ(h.app->state.page, page);
+    EXPECT_EQ(h.app.state.selected, selected);
+    EXPECT_EQ(h.app.state.page, page);
 }
 
 void expect_started(InputAppHarness& h, size_t entry) {
     const Track expected = input_test_track(entry);
-    ASSERT_TRUE(h.app->player->current_track.has_value());
-    EXPECT_EQ(*h.app->player->current_track, expected);
-    EXPECT_EQ(h.app->player->expected_track_id, expected.id);
-    EXPECT_EQ(h.app->state.status, "Đang tải: " + expected.title + " - " + expected.artist + "...");
-    EXPECT_TRUE(h.app->state.lyrics_loading);
+    ASSERT_TRUE(h.app.player.current_track.has_value());
+    EXPECT_EQ(h.app.player.current_track, expected);
+    EXPECT_EQ(h.app.player.expected_track_id, expected.id);
+    EXPECT_EQ(h.app.state.status, "Đang tải: " + expected.title + " - " + expected.artist + "...");
+    EXPECT_TRUE(h.app.state.lyrics_loading);
 }
 
-void expect_nothing_started(InputAppHarness& h) { EXPECT_FALSE(h.app->player->current_track.has_value()); }
+void expect_nothing_started(InputAppHarness& h) { EXPECT_FALSE(h.app.player.current_track.has_value()); }
 
 void expect_keyboard(InputAppHarness& h, size_t row, size_t col) {
-    EXPECT_EQ(h.app->state.keyboard_row, row);
-    EXPECT_EQ(h.app->state.keyboard_col, col);
+    EXPECT_EQ(h.app.state.keyboard_row, row);
+    EXPECT_EQ(h.app.state.keyboard_col, col);
 }
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FourColumnsOnAWideScreen",
                 [](InputAppHarness& h) {
                     list_at(20, 3)(h);
-                    h.app->cols = 4;
-                    h.app->per_page = 8;
+                    h.app.cols = 4;
+                    h.app.per_page = 8;
                 },
                 {Down, Down, Down},
                 [](InputAppHarness& h) { expect_selection(h, 15, 1); }}),
@@ -116,72 +116,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"ConfirmStartsTheSelectedEntry", list_at(7, 2), {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::NowPlaying);
+                    EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying);
                     expect_started(h, 2);
                     expect_selection(h, 2, 0);
                 }},
         KeyCase{"ConfirmOnAnEmptyListStays", list_at(0, 0, BrowserTab::SearchResults), {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
                     expect_nothing_started(h);
                 }},
         KeyCase{"CancelWithNothingLoadedDoesNothing", list_at(3, 0), {Cancel},
-                [](InputAppHarness& h) { EXPECT_EQ(h.app->state.mode, AppMode::List); }},
+                [](InputAppHarness& h) { EXPECT_EQ(h.app.state.mode, AppMode::List); }},
         KeyCase{"CancelWithALoadedTrackOpensThePlayer",
                 [](InputAppHarness& h) {
                     list_at(3, 0)(h);
-                    h.app->player->current_track = input_test_track(9);
+                    h.app.player.current_track = input_test_track(9);
                 },
-                {Cancel}, [](InputAppHarness& h) { EXPECT_EQ(h.app->state.mode, AppMode::NowPlaying); }},
+                {Cancel}, [](InputAppHarness& h) { EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying); }},
         KeyCase{"ToggleDrawerOpensTheEmptyPlayer", list_at(3, 1), {ToggleDrawer},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::NowPlaying);
+                    EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying);
                     expect_nothing_started(h);
                 }},
         KeyCase{"SearchOpensTheKeyboardOnQ",
                 [](InputAppHarness& h) {
                     list_at(3, 1)(h);
-                    h.app->state.query = "abc";
-                    h.app->state.keyboard_row = 3;
-                    h.app->state.keyboard_col = 7;
+                    h.app.state.query = "abc";
+                    h.app.state.keyboard_row = 3;
+                    h.app.state.keyboard_col = 7;
                 },
                 {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                     expect_keyboard(h, 1, 0);
-                    EXPECT_EQ(h.app->state.query, "abc");
+                    EXPECT_EQ(h.app.state.query, "abc");
                 }},
         KeyCase{"ToggleEqSwitchesTheProfile", list_at(3, 0), {ToggleEq},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->player->eq_profile, EqProfile::Audiophile);
-                    EXPECT_EQ(h.app->state.status, "Âm sắc: AUDIOPHILE (Cân Bằng)");
+                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::Audiophile);
+                    EXPECT_EQ(h.app.state.status, "Âm sắc: AUDIOPHILE (Cân Bằng)");
                 }},
         KeyCase{"ToggleAudioOutputSwitchesTheProfileToo", list_at(3, 0), {ToggleAudioOutput, ToggleEq},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->player->eq_profile, EqProfile::VocalClarity);
-                    EXPECT_EQ(h.app->state.status, "Âm sắc: VOCAL (Rõ Giọng)");
+                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::VocalClarity);
+                    EXPECT_EQ(h.app.state.status, "Âm sắc: VOCAL (Rõ Giọng)");
                 }},
         KeyCase{"ThreeSwitchesComeBackToBassBoost", list_at(0, 0, BrowserTab::Update),
                 {ToggleEq, ToggleEq, ToggleAudioOutput},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->player->eq_profile, EqProfile::BassBoost);
-                    EXPECT_EQ(h.app->state.status, "Âm sắc: BASS BOOST (Trầm Ấm)");
+                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::BassBoost);
+                    EXPECT_EQ(h.app.state.status, "Âm sắc: BASS BOOST (Trầm Ấm)");
                 }},
         KeyCase{"ExitStopsAndEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(3, 0)(h);
-                    h.app->player->current_track = input_test_track(1);
+                    h.app.player.current_track = input_test_track(1);
                 },
                 {Exit},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
+                    EXPECT_FALSE(h.app.running);
                     expect_nothing_started(h);  // stopped: the player holds no track any more
-                    EXPECT_FALSE(h.app->player->keep_audio);
+                    EXPECT_FALSE(h.app.player.keep_audio);
                 }},
         KeyCase{"ActionsAfterAnExitStillApply", list_at(3, 0), {Exit, NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Global);
+                    EXPECT_FALSE(h.app.running);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Global);
                 }}),
     test::case_name);
 
@@ -191,82 +191,82 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"NextTabToGlobalLoadsTheGlobalChart", list_at(8, 5), {NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Global);
-                    EXPECT_EQ(h.app->state.list, fallback_chart_global());
-                    EXPECT_EQ(h.app->state.status, "Global Top 50 • 6 bài hát");
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Global);
+                    EXPECT_EQ(h.app.state.list, fallback_chart_global());
+                    EXPECT_EQ(h.app.state.status, "Global Top 50 • 6 bài hát");
                     expect_selection(h, 0, 0);
                 }},
         KeyCase{"NextTabToSearchResultsEmptiesTheList",
                 [](InputAppHarness& h) {
                     list_at(6, 4, BrowserTab::Global)(h);
-                    h.app->state.query = "old";
+                    h.app.state.query = "old";
                 },
                 {NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::SearchResults);
-                    EXPECT_TRUE(h.app->state.list.empty());
-                    EXPECT_EQ(h.app->state.status, "Bấm [X] để mở bàn phím tìm kiếm");
-                    EXPECT_EQ(h.app->state.query, "old");
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::SearchResults);
+                    EXPECT_TRUE(h.app.state.list.empty());
+                    EXPECT_EQ(h.app.state.status, "Bấm [X] để mở bàn phím tìm kiếm");
+                    EXPECT_EQ(h.app.state.query, "old");
                     expect_selection(h, 0, 0);
                 }},
         KeyCase{"PrevTabFromTheFirstTabGoesToUpdateAndChecks",
                 [](InputAppHarness& h) {
                     list_at(8, 7)(h);
-                    h.app->state.status = "kept";
-                    h.app->state.update_status = "kept too";
+                    h.app.state.status = "kept";
+                    h.app.state.update_status = "kept too";
                 },
                 {PrevTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Update);
-                    EXPECT_TRUE(h.app->state.list.empty());
-                    EXPECT_TRUE(h.app->state.update_checking);
-                    EXPECT_EQ(h.app->state.status, "kept");
-                    EXPECT_EQ(h.app->state.update_status, "kept too");
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Update);
+                    EXPECT_TRUE(h.app.state.list.empty());
+                    EXPECT_TRUE(h.app.state.update_checking);
+                    EXPECT_EQ(h.app.state.status, "kept");
+                    EXPECT_EQ(h.app.state.update_status, "kept too");
                     expect_selection(h, 0, 0);
                     EXPECT_EQ(h.wait_for_messages<UpdateChecked>(1), 1u);
                 }},
         KeyCase{"UpdateTabWithStoredInformationDoesNotCheck",
                 [](InputAppHarness& h) {
                     list_at(8, 0, BrowserTab::SearchResults)(h);
-                    h.app->state.update_info = UpdateInfo{"1.3.5", "1.3.5", "u", "", false};
+                    h.app.state.update_info = UpdateInfo{"1.3.5", "1.3.5", "u", "", false};
                 },
                 {NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Update);
-                    EXPECT_FALSE(h.app->state.update_checking);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Update);
+                    EXPECT_FALSE(h.app.state.update_checking);
                 }},
         KeyCase{"UpdateTabWhileACheckRunsDoesNotCheckAgain",
                 [](InputAppHarness& h) {
                     list_at(8, 0, BrowserTab::SearchResults)(h);
-                    h.app->state.update_checking = true;
+                    h.app.state.update_checking = true;
                 },
                 {NextTab, PrevTab, NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Update);
-                    EXPECT_TRUE(h.app->state.update_checking);
-                    EXPECT_EQ(h.app->app_rx.size(), 0u);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Update);
+                    EXPECT_TRUE(h.app.state.update_checking);
+                    EXPECT_EQ(h.app.app_rx.size(), 0u);
                 }},
         KeyCase{"NextTabOnUpdateGoesBackToTheVietnameseChart",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
-                    h.app->state.update_checking = true;
+                    h.app.state.update_checking = true;
                 },
                 {NextTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam);
-                    EXPECT_EQ(h.app->state.list, fallback_chart_local());
-                    EXPECT_EQ(h.app->state.status, "Top 50 Việt Nam • 8 bài hát");
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
+                    EXPECT_EQ(h.app.state.list, fallback_chart_local());
+                    EXPECT_EQ(h.app.state.status, "Top 50 Việt Nam • 8 bài hát");
                 }},
         KeyCase{"CancelOnUpdateGoesToTheVietnameseChart",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
-                    h.app->state.update_checking = true;
+                    h.app.state.update_checking = true;
                 },
                 {Cancel},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam);
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
-                    EXPECT_EQ(h.app->state.list.size(), 8u);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.list.size(), 8u);
                 }},
         KeyCase{"ChartTabsReadTheStore",
                 [](InputAppHarness& h) {
@@ -276,22 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                     entry.rank = 1;
                     entry.title = "Cached";
                     entry.region = "VN";
-                    h.app->trending_store->write()->vietnam = {entry};
+                    h.app.trending_store->write()->vietnam = {entry};
                 },
                 {PrevTab, PrevTab},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam);
-                    ASSERT_EQ(h.app->state.list.size(), 1u);
-                    EXPECT_EQ(h.app->state.list[0].id, "vn-1");
-                    EXPECT_EQ(h.app->state.status, "Top 50 Việt Nam • 1 bài hát");
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
+                    ASSERT_EQ(h.app.state.list.size(), 1u);
+                    EXPECT_EQ(h.app.state.list[0].id, "vn-1");
+                    EXPECT_EQ(h.app.state.status, "Top 50 Việt Nam • 1 bài hát");
                 }},
         KeyCase{"AFullRoundOfTabs",
                 [](InputAppHarness& h) {
                     list_at(0, 0)(h);
-                    h.app->state.update_checking = true;
+                    h.app.state.update_checking = true;
                 },
                 {NextTab, NextTab, NextTab, NextTab},
-                [](InputAppHarness& h) { EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam); }}),
+                [](InputAppHarness& h) { EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam); }}),
     test::case_name);
 
 // ---- The update tab.
@@ -300,48 +300,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"SearchThreeTimesSpawnsThreeChecks", list_at(0, 0, BrowserTab::Update), {Search, Search, Search},
                 [](InputAppHarness& h) {
-                    EXPECT_TRUE(h.app->state.update_checking);
-                    EXPECT_EQ(h.app->state.update_status, "Đang kết nối tới http://127.0.0.1:9...");
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
+                    EXPECT_TRUE(h.app.state.update_checking);
+                    EXPECT_EQ(h.app.state.update_status, "Đang kết nối tới http://127.0.0.1:9...");
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
                     EXPECT_EQ(h.wait_for_messages<UpdateChecked>(3), 3u);
                     h.runtime.shutdown();
-                    EXPECT_EQ(h.app->app_rx.size(), 0u);
+                    EXPECT_EQ(h.app.app_rx.size(), 0u);
                 }},
         KeyCase{"ConfirmBeforeAnyCheckInstalls", list_at(0, 0, BrowserTab::Update), {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_TRUE(h.app->state.update_installing);
-                    EXPECT_EQ(h.app->state.update_status, "Đang tải bản cập nhật từ http://127.0.0.1:9...");
-                    EXPECT_TRUE(h.app->running);
+                    EXPECT_TRUE(h.app.state.update_installing);
+                    EXPECT_EQ(h.app.state.update_status, "Đang tải bản cập nhật từ http://127.0.0.1:9...");
+                    EXPECT_TRUE(h.app.running);
                     EXPECT_EQ(h.wait_for_messages<UpdateInstalled>(1), 1u);
                 }},
         KeyCase{"ConfirmWhileInstallingDoesNothing",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
-                    h.app->state.update_installing = true;
-                    h.app->state.update_status = "busy";
+                    h.app.state.update_installing = true;
+                    h.app.state.update_status = "busy";
                 },
                 {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.update_status, "busy");
-                    EXPECT_TRUE(h.app->running);
-                    EXPECT_EQ(h.app->app_rx.size(), 0u);
+                    EXPECT_EQ(h.app.state.update_status, "busy");
+                    EXPECT_TRUE(h.app.running);
+                    EXPECT_EQ(h.app.app_rx.size(), 0u);
                 }},
         KeyCase{"ConfirmAfterASuccessfulInstallEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
-                    h.app->state.update_status = "Cập nhật thành công! Đang khởi động lại... Vui lòng khởi động lại ứng dụng.";
-                    h.app->player->current_track = input_test_track(1);
+                    h.app.state.update_status = "Cập nhật thành công! Đang khởi động lại... Vui lòng khởi động lại ứng dụng.";
+                    h.app.player.current_track = input_test_track(1);
                 },
                 {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
+                    EXPECT_FALSE(h.app.running);
                     expect_nothing_started(h);
-                    EXPECT_FALSE(h.app->state.update_installing);
+                    EXPECT_FALSE(h.app.state.update_installing);
                 }},
         KeyCase{"MovesAndDrawerDoNothing", list_at(0, 0, BrowserTab::Update), {Up, Down, Left, Right, ToggleDrawer},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Update);
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Update);
                     expect_selection(h, 0, 0);
                 }}),
     test::case_name);
@@ -366,18 +366,18 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) {
                     expect_selection(h, 5, 0);
                     expect_started(h, 5);
-                    EXPECT_EQ(h.app->state.mode, AppMode::NowPlaying);
+                    EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying);
                 }},
         KeyCase{"NextTabStartsTheNextEntry", list_at(7, 5, BrowserTab::TopVietnam, AppMode::NowPlaying), {NextTab},
                 [](InputAppHarness& h) {
                     expect_selection(h, 6, 1);
                     expect_started(h, 6);
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
                 }},
         KeyCase{"PrevTabBeyondAShorterListMovesWithoutStarting",
                 [](InputAppHarness& h) {
                     list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.app->state.selected = 9;
+                    h.app.state.selected = 9;
                 },
                 {PrevTab},
                 [](InputAppHarness& h) {
@@ -386,54 +386,54 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeyCase{"UpAndDownSwitchTheEqualiser", list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying), {Up, Down},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->player->eq_profile, EqProfile::VocalClarity);
-                    EXPECT_EQ(h.app->state.status, "Âm sắc EQ: VOCAL (Rõ Giọng)");
+                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::VocalClarity);
+                    EXPECT_EQ(h.app.state.status, "Âm sắc EQ: VOCAL (Rõ Giọng)");
                 }},
         KeyCase{"ToggleAudioOutputSwitchesTheEqualiser",
                 list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying), {ToggleAudioOutput},
-                [](InputAppHarness& h) { EXPECT_EQ(h.app->state.status, "Âm sắc EQ: AUDIOPHILE (Cân Bằng)"); }},
+                [](InputAppHarness& h) { EXPECT_EQ(h.app.state.status, "Âm sắc EQ: AUDIOPHILE (Cân Bằng)"); }},
         KeyCase{"CancelGoesBackToTheList", list_at(3, 0, BrowserTab::Global, AppMode::NowPlaying), {Cancel},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::Global);
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::Global);
                 }},
         KeyCase{"ToggleDrawerSwitchesTheView", list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying),
                 {ToggleDrawer, ToggleDrawer, ToggleDrawer},
-                [](InputAppHarness& h) { EXPECT_TRUE(h.app->state.lyrics_view); }},
+                [](InputAppHarness& h) { EXPECT_TRUE(h.app.state.lyrics_view); }},
         KeyCase{"ConfirmAndPlayPauseKeepTheMode", list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying),
                 {Confirm, TogglePlayPause},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::NowPlaying);
-                    EXPECT_TRUE(h.app->running);
+                    EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying);
+                    EXPECT_TRUE(h.app.running);
                 }},
         KeyCase{"ExitStopsAndEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.app->player->current_track = input_test_track(1);
+                    h.app.player.current_track = input_test_track(1);
                 },
                 {Exit},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
+                    EXPECT_FALSE(h.app.running);
                     expect_nothing_started(h);
-                    EXPECT_FALSE(h.app->player->keep_audio);
+                    EXPECT_FALSE(h.app.player.keep_audio);
                 }},
         KeyCase{"SearchChoosesBackgroundPlayEvenWithNothingLoaded",
                 list_at(0, 0, BrowserTab::TopVietnam, AppMode::NowPlaying), {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
-                    EXPECT_TRUE(h.app->player->keep_audio);
+                    EXPECT_FALSE(h.app.running);
+                    EXPECT_TRUE(h.app.player.keep_audio);
                     EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayKeepsThePlayingTrack",
                 [](InputAppHarness& h) {
                     list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.app->player->current_track = input_test_track(2);
+                    h.app.player.current_track = input_test_track(2);
                     std::ofstream(h.settings->background_marker) << "stale content";
                 },
                 {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_TRUE(h.app->player->keep_audio);
-                    EXPECT_EQ(h.app->player->current_track, input_test_track(2));
+                    EXPECT_TRUE(h.app.player.keep_audio);
+                    EXPECT_EQ(h.app.player.current_track, input_test_track(2));
                     EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayGoesOnWhenTheMarkerCannotBeWritten",
@@ -443,8 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_FALSE(h.app->running);
-                    EXPECT_TRUE(h.app->player->keep_audio);
+                    EXPECT_FALSE(h.app.running);
+                    EXPECT_TRUE(h.app.player.keep_audio);
                 }}),
     test::case_name);
 
@@ -465,63 +465,63 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) { expect_keyboard(h, 0, 1); }},
         KeyCase{"TypingLettersAndDigits", keyboard_at(1, 0), {Confirm, Up, Right, Confirm, Down, Down, Down, Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.query, "Q2X");
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.query, "Q2X");
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                 }},
         KeyCase{"SpaceAndDel", keyboard_at(3, 7, "AB"), {Confirm, Confirm, Up, Right, Right, Confirm},
-                [](InputAppHarness& h) { EXPECT_EQ(h.app->state.query, "AB "); }},
+                [](InputAppHarness& h) { EXPECT_EQ(h.app.state.query, "AB "); }},
         KeyCase{"DelOnAnEmptyQuery", keyboard_at(2, 9, ""), {Confirm}, [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.query, "");
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.query, "");
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                 }},
         KeyCase{"DelRemovesAWholeCharacter", keyboard_at(2, 9, "Aé"), {Confirm},
-                [](InputAppHarness& h) { EXPECT_EQ(h.app->state.query, "A"); }},
+                [](InputAppHarness& h) { EXPECT_EQ(h.app.state.query, "A"); }},
         KeyCase{"SearchKeyWithOnlySpacesDoesNothing",
                 [](InputAppHarness& h) {
                     keyboard_at(3, 8, "   ")(h);
-                    h.app->state.status = "before";
+                    h.app.state.status = "before";
                 },
                 {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.status, "before");
-                    EXPECT_EQ(h.app->state.query, "   ");
+                    EXPECT_EQ(h.app.state.status, "before");
+                    EXPECT_EQ(h.app.state.query, "   ");
                 }},
         KeyCase{"SearchKeySearchesTheTrimmedQuery", keyboard_at(3, 8, "  ABC "), {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.status, "Đang tìm kiếm 'ABC'...");
-                    EXPECT_EQ(h.app->state.query, "  ABC ");
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.status, "Đang tìm kiếm 'ABC'...");
+                    EXPECT_EQ(h.app.state.query, "  ABC ");
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                 }},
         KeyCase{"CancelRemovesTheLastCharacter", keyboard_at(1, 3, "AB"), {Cancel},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.query, "A");
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.query, "A");
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                 }},
         KeyCase{"CancelOnAnEmptyQueryClosesTheKeyboard", keyboard_at(1, 3, "A"), {Cancel, Cancel},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.query, "");
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.query, "");
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
                 }},
         KeyCase{"SearchClosesTheKeyboardKeepingTheQuery", keyboard_at(1, 3, "AB"), {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.query, "AB");
-                    EXPECT_EQ(h.app->state.mode, AppMode::List);
+                    EXPECT_EQ(h.app.state.query, "AB");
+                    EXPECT_EQ(h.app.state.mode, AppMode::List);
                 }},
         KeyCase{"ExitEndsTheRunAtOnce", keyboard_at(1, 3, "AB"), {Exit},
-                [](InputAppHarness& h) { EXPECT_FALSE(h.app->running); }},
+                [](InputAppHarness& h) { EXPECT_FALSE(h.app.running); }},
         KeyCase{"OtherActionsDoNothing",
                 [](InputAppHarness& h) {
                     keyboard_at(1, 3, "AB")(h);
-                    h.app->state.status = "before";
+                    h.app.state.status = "before";
                 },
                 {ToggleDrawer, PrevTab, NextTab, TogglePlayPause, VolumeDown, VolumeUp, ToggleAudioOutput, ToggleEq},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app->state.mode, AppMode::SearchKeyboard);
-                    EXPECT_EQ(h.app->state.tab, BrowserTab::TopVietnam);
-                    EXPECT_EQ(h.app->state.status, "before");
-                    EXPECT_EQ(h.app->player->volume_percent, 40u);
-                    EXPECT_EQ(h.app->player->eq_profile, EqProfile::BassBoost);
-                    EXPECT_EQ(h.app->state.query, "AB");
+                    EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
+                    EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
+                    EXPECT_EQ(h.app.state.status, "before");
+                    EXPECT_EQ(h.app.player.volume_percent, 40u);
+                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::BassBoost);
+                    EXPECT_EQ(h.app.state.query, "AB");
                     expect_keyboard(h, 1, 3);
                 }}),
     test::case_name);
@@ -538,12 +538,12 @@ class Volume : public ::testing::TestWithParam<std::tuple<VolumeCase, AppMode>> 
 TEST_P(Volume, Steps) {
     const auto& [c, mode] = GetParam();
     InputAppHarness h;
-    h.app->state.mode = mode;
-    h.app->player->volume_percent = c.start;
-    h.app->state.status = "before";
+    h.app.state.mode = mode;
+    h.app.player.volume_percent = c.start;
+    h.app.state.status = "before";
     press_all(h, {c.action});
-    EXPECT_EQ(h.app->player->volume_percent, c.expected);
-    EXPECT_EQ(h.app->state.status, "before");
+    EXPECT_EQ(h.app.player.volume_percent, c.expected);
+    EXPECT_EQ(h.app.state.status, "before");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Volume,
@@ -577,12 +577,12 @@ class StartupGuard : public ::testing::TestWithParam<GuardCase> {};
 TEST_P(StartupGuard, DropsEarlyPresses) {
     const GuardCase& c = GetParam();
     InputAppHarness h;
-    h.app->state.mode = c.mode;
-    h.app->state.tab = c.tab;
-    h.app->state.list = input_test_tracks(3);
-    h.app->loop_started = Clock::now();
+    h.app.state.mode = c.mode;
+    h.app.state.tab = c.tab;
+    h.app.state.list = input_test_tracks(3);
+    h.app.loop_started = Clock::now();
     ::testing::internal::CaptureStderr();
-    handle_input_action(*h.app, c.action, h.app->loop_started + std::chrono::milliseconds(c.ms));
+    handle_input_action(h.app, c.action, h.app.loop_started + std::chrono::milliseconds(c.ms));
     // Only the key handling's own lines: jobs started by a press log on their own threads.
     std::string err;
     std::istringstream lines(::testing::internal::GetCapturedStderr());
@@ -590,12 +590,12 @@ TEST_P(StartupGuard, DropsEarlyPresses) {
         if (line.starts_with("[Input]") || line.starts_with("[Native]")) err += line + "\n";
     EXPECT_EQ(err, c.log);
     if (c.action == Exit) {
-        EXPECT_EQ(h.app->running, !c.acts);
+        EXPECT_EQ(h.app.running, !c.acts);
     } else if (c.tab == BrowserTab::Update) {
-        EXPECT_EQ(h.app->state.update_installing, c.acts);
+        EXPECT_EQ(h.app.state.update_installing, c.acts);
     } else {
-        EXPECT_EQ(h.app->state.mode == AppMode::NowPlaying, c.acts);
-        EXPECT_EQ(h.app->player->current_track.has_value(), c.acts);
+        EXPECT_EQ(h.app.state.mode == AppMode::NowPlaying, c.acts);
+        EXPECT_EQ(h.app.player.current_track.has_value(), c.acts);
     }
 }
 
@@ -623,10 +623,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupGuardPlayer, ConfirmInThePlayerIsNotGuarded) {
     InputAppHarness h;
-    h.app->state.mode = AppMode::NowPlaying;
-    h.app->loop_started = Clock::now();
+    h.app.state.mode = AppMode::NowPlaying;
+    h.app.loop_started = Clock::now();
     ::testing::internal::CaptureStderr();
-    handle_input_action(*h.app, Confirm, h.app->loop_started);
+    handle_input_action(h.app, Confirm, h.app.loop_started);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Ignored"), std::string::npos);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/lyrics/lyrics_task.hpp"
+#include "main/app_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
 
     void run(const std::string& title, const std::string& artist, std::optional<uint32_t> duration = 215) {
         ::testing::internal::CaptureStderr();
-        lyrics_task(title, artist, "track-7", duration, app_tx_, JobEnv{settings_, cancel_});
+        lyrics_task(title, artist, "track-7", duration, app_sink<LyricsLoaded>(app_tx_), JobEnv{settings_, cancel_});
         log_ = ::testing::internal::GetCapturedStderr();
         messages_.clear();
         while (auto m = app_rx_.try_recv()) messages_.push_back(std::get<LyricsLoaded>(std::move(*m)));

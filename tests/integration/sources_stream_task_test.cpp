@@ -7,6 +7,7 @@
 
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/tidal/stream_task.hpp"
+#include "main/app_message.hpp"
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
 #include "support/case_name.hpp"
@@ -110,7 +111,7 @@ protected:
         {
             Runtime runtime(4);
             runtime.spawn([track = std::move(track), tidal = tidal_, resolver = resolver_, tx = tx]() mutable {
-                stream_url_task(std::move(track), std::move(tidal), std::move(resolver), std::move(tx));
+                stream_url_task(std::move(track), std::move(tidal), std::move(resolver), app_sink<StreamTaskResult>(std::move(tx)));
             });
             // Wait for the answer (bounded, so a broken job fails the test instead of hanging it).
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -247,7 +248,7 @@ TEST_F(StreamSourcesTest, PlaybackErrorWithoutPreview) {
 TEST_F(StreamSourcesTest, GoneReceiverIsIgnored) {
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     rx.close();
-    stream_url_task(track("77646168"), tidal_, resolver_, tx);  // neither blocks nor throws
+    stream_url_task(track("77646168"), tidal_, resolver_, app_sink<StreamTaskResult>(tx));  // neither blocks nor throws
     SUCCEED();
 }
 

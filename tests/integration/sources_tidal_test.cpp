@@ -6,6 +6,7 @@
 
 #include "engine/tidal/stream_task.hpp"
 #include "engine/tidal/tidal_client.hpp"
+#include "main/app_message.hpp"
 #include "platform/json.hpp"
 #include "support/case_name.hpp"
 #include "support/lazy_text.hpp"
@@ -87,7 +88,7 @@ TEST(TidalSearchJob, SendsTheRequestAndMapsTheAnswer) {
     server.start();
     auto tidal = test_tidal(server.base_url(), std::chrono::seconds(5));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("Mưa rơi", tidal, tx);
+    search_tidal("Mưa rơi", tidal, app_sink<SearchResults>(tx));
 
     EXPECT_EQ(target, "/v1/search/tracks?query=M%C6%B0a%20r%C6%A1i&limit=30&countryCode=US");
     EXPECT_EQ(token, kToken);
@@ -151,7 +152,7 @@ TEST_P(TidalSearchBadAnswerTest, SendsNothing) {
         EXPECT_EQ(result.error().message, *bad.error);
     }
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("x", tidal, tx);
+    search_tidal("x", tidal, app_sink<SearchResults>(tx));
     EXPECT_FALSE(rx.try_recv().has_value());
 }
 
@@ -181,7 +182,7 @@ TEST(TidalSearchJob, EmptyItemsStillSendsResults) {
     server.start();
     auto tidal = test_tidal(server.base_url(), std::chrono::seconds(5));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("nothing", tidal, tx);
+    search_tidal("nothing", tidal, app_sink<SearchResults>(tx));
     auto message = rx.try_recv();
     ASSERT_TRUE(message.has_value());
     ASSERT_TRUE(std::holds_alternative<SearchResults>(*message));
@@ -191,7 +192,7 @@ TEST(TidalSearchJob, EmptyItemsStillSendsResults) {
 TEST(TidalSearchJob, NoServerSendsNothingAndAGoneReceiverIsIgnored) {
     auto tidal = test_tidal("http://127.0.0.1:9", std::chrono::seconds(2));  // nothing listens on port 9
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    search_tidal("x", tidal, tx);
+    search_tidal("x", tidal, app_sink<SearchResults>(tx));
     EXPECT_FALSE(rx.try_recv().has_value());
 
     SourcesServer server;
@@ -201,7 +202,7 @@ TEST(TidalSearchJob, NoServerSendsNothingAndAGoneReceiverIsIgnored) {
     server.start();
     auto live = test_tidal(server.base_url(), std::chrono::seconds(5));
     rx.close();
-    search_tidal("x", live, tx);  // must neither block nor fail
+    search_tidal("x", live, app_sink<SearchResults>(tx));  // must neither block nor fail
     SUCCEED();
 }
 

@@ -221,7 +221,7 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>()};
-    update_check_job(tx, env);
+    update_check_job(app_sink<UpdateChecked>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
     auto* checked = std::get_if<UpdateChecked>(&*message);
@@ -232,7 +232,7 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
 
     Settings unreachable = settings_;
     unreachable.update_server_base = "https://127.0.0.1:1";
-    update_check_job(tx, JobEnv{std::make_shared<const Settings>(unreachable), env.cancel});
+    update_check_job(app_sink<UpdateChecked>(tx), JobEnv{std::make_shared<const Settings>(unreachable), env.cancel});
     message = rx.try_recv();
     ASSERT_TRUE(message);
     checked = std::get_if<UpdateChecked>(&*message);
@@ -240,7 +240,7 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     EXPECT_FALSE(checked->info);
 
     rx.close();  // the main task is gone: the message is dropped without a word
-    update_check_job(tx, env);
+    update_check_job(app_sink<UpdateChecked>(tx), env);
 }
 
 }  // namespace

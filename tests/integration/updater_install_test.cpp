@@ -439,7 +439,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>()};
 
-    install_update_job(url("/w.zip"), tx, env);
+    install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
     auto* installed_message = std::get_if<UpdateInstalled>(&*message);
@@ -448,7 +448,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     EXPECT_EQ(installed_message->text, "Cập nhật thành công! Đang khởi động lại...");
     EXPECT_FALSE(rx.try_recv());
 
-    install_update_job(url("/nothing-here.zip"), tx, env);
+    install_update_job(url("/nothing-here.zip"), app_sink<UpdateInstalled>(tx), env);
     message = rx.try_recv();
     ASSERT_TRUE(message);
     installed_message = std::get_if<UpdateInstalled>(&*message);
@@ -457,7 +457,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     EXPECT_EQ(installed_message->text, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
 
     rx.close();
-    install_update_job(url("/w.zip"), tx, env);
+    install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main/app_context.hpp"
@@ -57,35 +57,25 @@ private:
     std::filesystem::path previous_;
 };
 
+// The headless framebuffer of a test: width x height pixels of the initial colour, no device.
+inline Framebuffer test_framebuffer(size_t width, size_t height) {
+    Framebuffer fb;
+    fb.width = width;
+    fb.height = height;
+    fb.stride = width * 4;
+    fb.buffer.assign(width * height, kInitialPixel);
+    return fb;
+}
+
 // PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
-// players are never found, so no test reaches a process it did not start.
+// players are never found, so no test reaches a process it did not start. No input thread runs;
+// a test sends its actions through `app.input_tx`.
 struct AppFixture {
     explicit AppFixture(size_t width = 1280, size_t height = 720)
-        : cwd(dir.path()), no_tools("PATH", dir / "empty-bin"), settings(offline_settings(dir.path())), app(runtime, JobEnv{settings, runtime.cancel_token()}) {
-        auto fb = std::make_unique<Framebuffer>();
-        fb->width = width;
-        fb->height = height;
-        fb->stride = width * 4;
-        fb->buffer.assign(width * height, kInitialPixel);
-        app.framebuffer = std::move(fb);
-        app.graphics = load_graphics(*app.framebuffer);
-        auto [itx, irx] = make_unbounded_channel<InputAction>();
-        input_tx = itx;
-        app.input_rx = std::move(irx);
-        app.player = std::make_unique<AudioPlayer>(settings, 40);
-        app.tidal = make_tidal_client(app.env);
-        app.trending_store = std::make_shared<RwLock<TrendingStore>>();
-        app.resolver = make_stream_resolver(app.env);
-        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-        app.app_tx = tx;
-        app.app_rx = std::move(rx);
-        app.covers = std::make_shared<CoverMap>();
-        app.pending_covers = std::make_shared<PendingCovers>();
-        app.cover_client = make_cover_client(app.env);
-        app.running = true;
-        app.frame_interval.emplace(std::chrono::milliseconds(16));
-        app.loop_started = std::chrono::steady_clock::now();
-    }
+        : cwd(dir.path()),
+          no_tools("PATH", dir / "empty-bin"),
+          settings(offline_settings(dir.path())),
+          app(make_app(runtime, AppSetup(settings, test_framebuffer(width, height)))) {}
 
     TempDir dir;
     ScopedCwd cwd;
@@ -93,7 +83,6 @@ struct AppFixture {
     std::shared_ptr<Settings> settings;
     Runtime runtime;
     AppContext app;
-    InputSender input_tx;
 };
 
 }  // namespace wavelark::test

@@ -11,8 +11,8 @@
 #include "audio/audio_player.hpp"
 #include "framebuffer/framebuffer.hpp"
 #include "graphics/graphics.hpp"
-#include "main/app_state.hpp"
 #include "platform/settings.hpp"
+#include "ui/app_state.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark::test {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "main/app_context.hpp"
-#include "main/app_state.hpp"
 #include "platform/settings.hpp"
 #include "support/app_fixture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
+#include "ui/app_state.hpp"
 
 namespace wavelark::test {
 
@@ -55,31 +55,17 @@ inline std::vector<Track> input_test_tracks(size_t count) {
 }
 
 struct InputAppHarness {
-    InputAppHarness() : path_guard("PATH", dir / "bin"), settings(input_test_settings(dir)) {
-        std::filesystem::create_directories(dir / "bin");
-        app = std::make_unique<AppContext>(runtime, JobEnv{settings, runtime.cancel_token()});
-        auto fb = std::make_unique<Framebuffer>();
-        fb->width = 1024;
-        fb->height = 768;
-        fb->buffer.assign(fb->width * fb->height, kInitialPixel);
-        app->framebuffer = std::move(fb);
-        app->player = std::make_unique<AudioPlayer>(settings, 40);
-        app->tidal = make_tidal_client(app->env);
-        app->trending_store = std::make_shared<RwLock<TrendingStore>>();
-        app->resolver = make_stream_resolver(app->env);
-        auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-        app->app_tx = std::move(tx);
-        app->app_rx = std::move(rx);
-        app->covers = std::make_shared<CoverMap>();
-        app->pending_covers = std::make_shared<PendingCovers>();
-        app->running = true;
-        app->cols = 3;
-        app->per_page = 6;
-        app->loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+    InputAppHarness()
+        : path_guard("PATH", make_bin(dir)),
+          settings(input_test_settings(dir)),
+          app(make_app(runtime, AppSetup(settings, test_framebuffer(1024, 768)))) {
+        // Long after start-up: the guards against the launching press are past.
+        app.loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
     }
-    ~InputAppHarness() {
-        app.reset();
-        runtime.shutdown();
+
+    static std::string make_bin(const TempDir& dir) {
+        std::filesystem::create_directories(dir / "bin");
+        return dir / "bin";
     }
 
     // Messages of type T that arrive within the timeout, up to `count` of them.
@@ -88,7 +74,7 @@ struct InputAppHarness {
         size_t seen = 0;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (seen < count && std::chrono::steady_clock::now() < deadline) {
-            if (auto message = app->app_rx.try_recv()) {
+            if (auto message = app.app_rx.try_recv()) {
                 if (std::holds_alternative<T>(*message)) ++seen;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -101,7 +87,7 @@ struct InputAppHarness {
     ScopedEnv path_guard;  // PATH holds only this folder's bin/
     std::shared_ptr<Settings> settings;
     Runtime runtime{64};
-    std::unique_ptr<AppContext> app;
+    AppContext app;  // released before the runtime shuts down
 };
 
 }  // namespace wavelark::test

@@ -68,7 +68,7 @@ TEST(AppMessages, CoverLoadedReplacesTheImage) {
 
 TEST(AppMessages, StaleStreamIsDiscarded) {
     AppFixture f;
-    auto& player = *f.app.player;
+    auto& player = f.app.player;
     f.app.state.status = "before";
     handle_app_message(f.app, StreamReady{track("1"), "http://x"});  // no expected id at all
     player.expected_track_id = "2";
@@ -92,12 +92,12 @@ TEST(AppMessages, FreshStreamStartsPlayback) {
     };
     for (const auto& c : cases) {
         AppFixture f;
-        f.app.player->expected_track_id = "1";
+        f.app.player.expected_track_id = "1";
         handle_app_message(f.app, StreamReady{track("1", c.preview), c.url});
         EXPECT_EQ(f.app.state.status, c.status);
-        EXPECT_EQ(f.app.player->is_preview, c.is_preview);
-        EXPECT_EQ(f.app.player->stream_url, c.url);
-        EXPECT_TRUE(f.app.player->is_playing);
+        EXPECT_EQ(f.app.player.is_preview, c.is_preview);
+        EXPECT_EQ(f.app.player.stream_url, c.url);
+        EXPECT_TRUE(f.app.player.is_playing);
     }
 }
 
@@ -134,7 +134,7 @@ TEST(AppMessages, LyricsOnlyForTheCurrentTrack) {
     state.lyrics_scroll = 3.5f;
     handle_app_message(f.app, LyricsLoaded{"1", lines});  // nothing current
     EXPECT_TRUE(state.lyrics_loading);
-    f.app.player->current_track = track("1");
+    f.app.player.current_track = track("1");
     handle_app_message(f.app, LyricsLoaded{"2", lines});
     EXPECT_TRUE(state.lyrics_loading);
     handle_app_message(f.app, LyricsLoaded{"1", lines});
@@ -244,27 +244,27 @@ TEST(AutoAdvance, StartsTheEntryAfterTheSelectedOne) {
     auto& state = f.app.state;
     state.list = fallback_chart_local();
     state.selected = 5;
-    f.app.player->advance_pending = true;
+    f.app.player.advance_pending = true;
     auto_advance(f.app);
-    EXPECT_FALSE(f.app.player->advance_pending);
+    EXPECT_FALSE(f.app.player.advance_pending);
     EXPECT_EQ(state.selected, 6u);
     EXPECT_EQ(state.page, 0u);  // 6 / 8 on the wide screen
-    EXPECT_EQ(f.app.player->expected_track_id, "7");
+    EXPECT_EQ(f.app.player.expected_track_id, "7");
     EXPECT_EQ(state.status, "Đang tải: " + state.list[6].title + " - " + state.list[6].artist + "...");
 
     state.selected = 7;  // the last entry: nothing starts, no wrap
-    f.app.player->advance_pending = true;
+    f.app.player.advance_pending = true;
     auto_advance(f.app);
-    EXPECT_FALSE(f.app.player->advance_pending);
+    EXPECT_FALSE(f.app.player.advance_pending);
     EXPECT_EQ(state.selected, 7u);
-    EXPECT_EQ(f.app.player->expected_track_id, "7");
+    EXPECT_EQ(f.app.player.expected_track_id, "7");
 }
 
 TEST(AutoAdvance, NarrowScreenPagesBySix) {
     AppFixture f(1024, 768);
     f.app.state.list = fallback_chart_local();
     f.app.state.selected = 5;
-    f.app.player->advance_pending = true;
+    f.app.player.advance_pending = true;
     auto_advance(f.app);
     EXPECT_EQ(f.app.state.page, 1u);
 }
@@ -274,14 +274,14 @@ TEST(TrackStart, RecordsTheTrackAndResetsLyrics) {
     auto& state = f.app.state;
     state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>();
     state.lyrics_scroll = 9.0f;
-    f.app.player->is_playing = true;
+    f.app.player.is_playing = true;
     start_track_playback(track("42"), f.app);
     EXPECT_FALSE(state.lyrics_lines);
     EXPECT_EQ(state.lyrics_scroll, 0.0f);
     EXPECT_TRUE(state.lyrics_loading);
-    EXPECT_FALSE(f.app.player->is_playing);
-    EXPECT_EQ(f.app.player->current_track->id, "42");
-    EXPECT_EQ(f.app.player->expected_track_id, "42");
+    EXPECT_FALSE(f.app.player.is_playing);
+    EXPECT_EQ(f.app.player.current_track->id, "42");
+    EXPECT_EQ(f.app.player.expected_track_id, "42");
     EXPECT_EQ(state.status, "Đang tải: Title 42 - Artist 42...");
 }
 

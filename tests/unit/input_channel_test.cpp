@@ -1,5 +1,5 @@
-// The input channel, its process-wide sender and the start-up of the input threads. Each case runs
-// in a child process of its own, since the sender is process-wide and the threads are never joined.
+// The input channel, the start-up of the input threads and the window's keys. Each case runs in a
+// child process of its own, since the threads are never joined.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "framebuffer/framebuffer.hpp"
-#include "framebuffer/screenshot.hpp"
 #include "input/input.hpp"
+#include "main/window_input.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 
@@ -68,21 +68,26 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(InputChannel, PushGoesThroughTheLatestSender) {
+TEST_F(InputChannel, EachStartKeepsItsOwnChannel) {
     Settings settings;
     settings.input_device_prefix = dir / "event";
     EXPECT_EXIT(
         {
             stdin_from("/dev/null");
-            push_input_action(Up);  // before start-up there is no sender: nothing happens
-            InputReceiver first = start_input(settings, false);
-            InputReceiver second = start_input(settings, false);
-            push_input_action(Cancel);
-            push_input_action(Exit);
+            auto first_channel = make_unbounded_channel<InputAction>();
+            auto second_channel = make_unbounded_channel<InputAction>();
+            const InputSender& first_tx = first_channel.first;
+            InputReceiver& first = first_channel.second;
+            const InputSender& second_tx = second_channel.first;
+            InputReceiver& second = second_channel.second;
+            start_input_threads(settings, false, first_tx);
+            start_input_threads(settings, false, second_tx);
+            (void)second_tx.send(Cancel);
+            (void)second_tx.send(Exit);
             const bool ok = first.try_recv() == std::nullopt && receive(second) == Cancel && receive(second) == Exit;
             second.close();
-            push_input_action(Up);  // a receiver that is gone makes the send fail quietly
-            end_child(ok);
+            const bool dropped = !second_tx.send(Up);  // a receiver that is gone makes the send fail quietly
+            end_child(ok && dropped);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -98,7 +103,10 @@ TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
     EXPECT_EXIT(
         {
             stdin_from(input.c_str());
-            InputReceiver rx = start_input(settings, false);
+            auto channel = make_unbounded_channel<InputAction>();
+            const InputSender& tx = channel.first;
+            InputReceiver& rx = channel.second;
+            start_input_threads(settings, false, tx);
             const bool ok = receive(rx) == Up && receive(rx) == Cancel && receive(rx) == Exit;
             end_child(ok);
         },
@@ -113,7 +121,10 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
         {
             stdin_from("/dev/null");
             stderr_to(log);
-            InputReceiver rx = start_input(settings, true);
+            auto channel = make_unbounded_channel<InputAction>();
+            const InputSender& tx = channel.first;
+            InputReceiver& rx = channel.second;
+            start_input_threads(settings, true, tx);
             const std::string expected =
                 "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n";
             bool logged = false;
@@ -121,7 +132,7 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
                 logged = test::read_text_file(log) == expected;
                 if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            push_input_action(Search);  // the window's keys still arrive
+            (void)tx.send(Search);  // the window's keys still arrive
             end_child(logged && receive(rx) == Search);
         },
         ::testing::ExitedWithCode(0), "");
@@ -135,15 +146,18 @@ TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
         {
             stdin_from("/dev/null");
             stderr_to(log);
-            InputReceiver rx = start_input(settings, false);
+            auto channel = make_unbounded_channel<InputAction>();
+            const InputSender& tx = channel.first;
+            InputReceiver& rx = channel.second;
+            start_input_threads(settings, false, tx);
             Framebuffer fb;
             fb.window = std::make_unique<ScriptedWindow>(
                 true, std::vector<WindowKey>{WindowKey::A, WindowKey::G, WindowKey::Left, WindowKey::Other,
                                              WindowKey::M});
-            handle_window_input(fb);
+            handle_window_input(fb, tx);
             fb.window = std::make_unique<ScriptedWindow>(false, std::vector<WindowKey>{WindowKey::A});
-            handle_window_input(fb);  // closed: Exit, and no keys read
-            handle_window_input(fb);  // and again in every frame while it stays closed
+            handle_window_input(fb, tx);  // closed: Exit, and no keys read
+            handle_window_input(fb, tx);  // and again in every frame while it stays closed
             const bool actions = receive(rx) == Confirm && receive(rx) == Left && receive(rx) == Exit &&
                                  receive(rx) == Exit && receive(rx) == Exit && rx.try_recv() == std::nullopt;
             const bool logged = test::read_text_file(log) ==

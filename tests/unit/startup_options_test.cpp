@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/system_volume.hpp"
 #include "main/startup_options.hpp"
 
 namespace wavelark {

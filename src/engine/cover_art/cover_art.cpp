@@ -68,16 +68,17 @@ std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env) {
     return std::make_shared<HttpClient>(config);
 }
 
-void request_visible_covers(const AppState& state, size_t per_page, const CoverShared& shared, const AppSender& app_tx,
-                            const JobEnv& env, const std::function<void(std::function<void()>)>& spawn) {
-    const size_t start = state.page * per_page;
-    const size_t end = std::min(start + per_page, state.list.size());
+void request_visible_covers(std::span<const Track> list, size_t page, size_t per_page, const CoverShared& shared,
+                            const Sink<CoverLoaded>& sink, const JobEnv& env,
+                            const std::function<void(std::function<void()>)>& spawn) {
+    const size_t start = page * per_page;
+    const size_t end = std::min(start + per_page, list.size());
     if (start >= end) return;
     const std::string folder = env.settings ? env.settings->cover_cache_dir : std::string(kDefaultCoverCacheDir);
     const CoverClock::time_point now = shared.clock();
 
     for (size_t i = start; i < end; ++i) {
-        const std::string& url = state.list[i].cover_url;
+        const std::string& url = list[i].cover_url;
         if (url.empty()) continue;
         {
             std::lock_guard lock(shared.covers->mutex);
@@ -97,13 +98,13 @@ void request_visible_covers(const AppState& state, size_t per_page, const CoverS
         if (shared.pending->urls.contains(url)) continue;
         shared.pending->urls.insert(url);
         // Spawned under the pending lock, so at most one job runs per URL.
-        spawn([url, shared, app_tx, folder]() mutable {
-            fetch_cover(std::move(url), std::move(shared), std::move(app_tx), std::move(folder));
+        spawn([url, shared, sink, folder]() mutable {
+            fetch_cover(std::move(url), std::move(shared), std::move(sink), std::move(folder));
         });
     }
 }
 
-void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::string cache_folder) {
+void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder) {
     PendingRelease release{shared, url};
 
     auto response = shared.client->get(url);
@@ -124,7 +125,7 @@ void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::str
     (void)write_file(cover_cache_path(url, cache_folder), std::string_view(pixels, image.rgba.size()));
     store_cover(*shared.covers, url, image);
     release.loaded = true;
-    app_tx.send(CoverLoaded{url, std::move(image)});
+    sink.send(CoverLoaded{url, std::move(image)});
 }
 
 }  // namespace wavelark

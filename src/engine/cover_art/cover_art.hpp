@@ -2,14 +2,16 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
-#include "engine/cover_art/cover_image.hpp"
 #include "engine/cover_art/cover_retry.hpp"
-#include "main/app_message.hpp"
-#include "main/app_state.hpp"
-#include "main/job_env.hpp"
+#include "engine/cover_art/pending_covers.hpp"
 #include "platform/http.hpp"
+#include "platform/sink.hpp"
+#include "records/cover_image.hpp"
+#include "records/job_env.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 
@@ -21,17 +23,25 @@ struct CoverShared {
     std::function<CoverClock::time_point()> clock = CoverClock::now;
 };
 
+// A downloaded cover, decoded and scaled.
+struct CoverLoaded {
+    std::string url;
+    CoverImage image;
+};
+
 // The one client of all cover downloads: fixed user agent, 10 s per request, HTTP/1.1.
 std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env);
 
-// Frame step: loads the visible page's covers from disk or starts their downloads through `spawn`.
-// A cover that waits after a failed download is neither probed on disk nor downloaded.
-void request_visible_covers(const AppState& state, size_t per_page, const CoverShared& shared, const AppSender& app_tx,
-                            const JobEnv& env, const std::function<void(std::function<void()>)>& spawn);
+// Frame step: loads the covers of page `page` of the list (`per_page` entries a page) from disk or
+// starts their downloads through `spawn`. A cover that waits after a failed download is neither
+// probed on disk nor downloaded.
+void request_visible_covers(std::span<const Track> list, size_t page, size_t per_page, const CoverShared& shared,
+                            const Sink<CoverLoaded>& sink, const JobEnv& env,
+                            const std::function<void(std::function<void()>)>& spawn);
 
 // Download job: fetches, decodes and scales one cover, writes its cache file under `cache_folder`,
 // inserts it into the map and sends CoverLoaded. Always leaves the pending set, failed or not;
 // failures are silent, and make the URL wait before it is tried again.
-void fetch_cover(std::string url, CoverShared shared, AppSender app_tx, std::string cache_folder);
+void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder);
 
 }  // namespace wavelark

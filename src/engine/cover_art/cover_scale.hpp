@@ -1,7 +1,7 @@
 #pragma once
 // Any decoded image to a 240x240 cover by nearest-neighbour sampling.
-#include "engine/cover_art/cover_image.hpp"
 #include "platform/image_codec.hpp"
+#include "records/cover_image.hpp"
 
 namespace wavelark {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/lyrics/lyric_line.hpp"
+#include "records/lyric_line.hpp"
 
 namespace wavelark {
 

@@ -27,8 +27,8 @@ struct Found {
 
 bool cancelled(const JobEnv& env) { return env.cancel && env.cancel->cancelled(); }
 
-void send_lines(const AppSender& app_tx, std::string id, std::vector<LyricLine> lines) {
-    app_tx.send(LyricsLoaded{std::move(id), std::make_shared<const std::vector<LyricLine>>(std::move(lines))});
+void send_lines(const Sink<LyricsLoaded>& sink, std::string id, std::vector<LyricLine> lines) {
+    sink.send(LyricsLoaded{std::move(id), std::make_shared<const std::vector<LyricLine>>(std::move(lines))});
 }
 
 std::vector<LyricLine> builtin_lines(const std::string& title) {
@@ -74,9 +74,9 @@ std::optional<Found> query_lrclib(const HttpClient& client, const std::string& u
 }  // namespace
 
 void lyrics_task(std::string title, std::string artist, std::string id, std::optional<uint32_t> duration_secs,
-                 AppSender app_tx, JobEnv env) {
+                 Sink<LyricsLoaded> sink, JobEnv env) {
     if (auto lines = builtin_lines(title); !lines.empty()) {
-        send_lines(app_tx, std::move(id), std::move(lines));
+        send_lines(sink, std::move(id), std::move(lines));
         return;
     }
 
@@ -86,7 +86,7 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     const std::string cache_path = folder + "/" + file_name;
     if (auto lines = cached_lines(cache_path); !lines.empty()) {
         log_line("[Lyrics] Loaded from disk cache: " + file_name);
-        send_lines(app_tx, std::move(id), std::move(lines));
+        send_lines(sink, std::move(id), std::move(lines));
         return;
     }
 
@@ -105,7 +105,7 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     if (auto found = query_lrclib(client, by_artist)) {
         (void)write_file_atomic(cache_path, found->raw);
         log_line("[Lyrics] Successfully cached " + std::to_string(found->lines.size()) + " lines for '" + title + "'");
-        send_lines(app_tx, std::move(id), std::move(found->lines));
+        send_lines(sink, std::move(id), std::move(found->lines));
         return;
     }
     if (cancelled(env)) return;
@@ -113,13 +113,13 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     if (auto found = query_lrclib(client, lrclib_url_by_title(settings.lrclib_base, query_title))) {
         (void)write_file_atomic(cache_path, found->raw);
         log_line("[Lyrics] Fallback matched " + std::to_string(found->lines.size()) + " lines for '" + title + "'");
-        send_lines(app_tx, std::move(id), std::move(found->lines));
+        send_lines(sink, std::move(id), std::move(found->lines));
         return;
     }
     if (cancelled(env)) return;
 
     log_line("[Lyrics] No synchronized lyrics found for '" + title + "' by '" + artist + "'");
-    app_tx.send(LyricsLoaded{std::move(id), nullptr});
+    sink.send(LyricsLoaded{std::move(id), nullptr});
 }
 
 }  // namespace wavelark

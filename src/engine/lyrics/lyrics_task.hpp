@@ -3,13 +3,20 @@
 #include <optional>
 #include <string>
 
-#include "main/app_message.hpp"
-#include "main/job_env.hpp"
+#include "platform/sink.hpp"
+#include "records/job_env.hpp"
+#include "records/lyric_line.hpp"
 
 namespace wavelark {
 
+// The lyrics of one track, or none.
+struct LyricsLoaded {
+    std::string track_id;
+    LyricsList lines;  // null: none
+};
+
 // Background job: ends by sending exactly one LyricsLoaded for the track id.
 void lyrics_task(std::string title, std::string artist, std::string id, std::optional<uint32_t> duration_secs,
-                 AppSender app_tx, JobEnv env);
+                 Sink<LyricsLoaded> sink, JobEnv env);
 
 }  // namespace wavelark

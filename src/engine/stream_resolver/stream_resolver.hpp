@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "main/job_env.hpp"
 #include "platform/http.hpp"
 #include "platform/rw_lock.hpp"
+#include "records/job_env.hpp"
 
 namespace wavelark {
 

@@ -51,7 +51,7 @@ Result<std::string> stream_url_from_playback_info(std::string_view body) {
 }
 
 void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
-                     AppSender app_tx) {
+                     Sink<StreamTaskResult> sink) {
     std::optional<std::string> url;
     if (is_tidal_track_id(track.id)) {
         // A failure here is not worth a word: the resolver is the next source.
@@ -62,9 +62,9 @@ void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::share
 
     if (url) {
         std::string address = std::move(*url);
-        app_tx.send(StreamReady{std::move(track), std::move(address)});
+        sink.send(StreamReady{std::move(track), std::move(address)});
     } else {
-        app_tx.send(PlaybackError{kNoStreamText});
+        sink.send(PlaybackError{kNoStreamText});
     }
 }
 

@@ -4,12 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/tidal/tidal_client.hpp"
-#include "main/app_message.hpp"
-#include "main/track.hpp"
 #include "platform/result.hpp"
+#include "platform/sink.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 
@@ -26,7 +27,18 @@ Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::
 // The first stream address in a playback information answer's base64 manifest.
 Result<std::string> stream_url_from_playback_info(std::string_view body);
 
+// The stream found for the track the job was started for.
+struct StreamReady {
+    Track track;
+    std::string url;
+};
+// No source had a stream.
+struct PlaybackError {
+    std::string text;
+};
+using StreamTaskResult = std::variant<StreamReady, PlaybackError>;
+
 void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
-                     AppSender app_tx);
+                     Sink<StreamTaskResult> sink);
 
 }  // namespace wavelark

@@ -41,11 +41,11 @@ Result<std::vector<Track>> fetch_tidal_search(const TidalClient& tidal, std::str
     return parse_search_response(response->body, tidal.image_base);
 }
 
-void search_tidal(std::string query, std::shared_ptr<TidalClient> tidal, AppSender app_tx) {
+void search_tidal(std::string query, std::shared_ptr<TidalClient> tidal, Sink<SearchResults> sink) {
     // Every failure ends the job quietly: the search status text simply stays on screen.
     auto tracks = fetch_tidal_search(*tidal, query);
     if (!tracks) return;
-    app_tx.send(SearchResults{std::move(*tracks)});  // a gone receiver drops the message
+    sink.send(SearchResults{std::move(*tracks)});  // a gone receiver drops the result
 }
 
 }  // namespace wavelark

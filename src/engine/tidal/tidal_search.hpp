@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "main/track.hpp"
 #include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 

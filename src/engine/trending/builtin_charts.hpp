@@ -2,7 +2,7 @@
 // Charts compiled into the program, shown until the chart store holds a list for the tab.
 #include <vector>
 
-#include "main/track.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 

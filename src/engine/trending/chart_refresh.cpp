@@ -38,7 +38,7 @@ bool apply_result(ChartResult& result, std::vector<TrendingTrack>& list, const c
 
 }  // namespace
 
-void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, AppSender app_tx, JobEnv env) {
+void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, Sink<ChartLoaded> sink, JobEnv env) {
     log_line("[Trending] Refreshing trending Top 50 tracks via HTTP/1.1...");
     const Settings& settings = *env.settings;
     {
@@ -84,7 +84,7 @@ void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, AppSender ap
     }
 
     auto guard = store->read();
-    if (!guard->vietnam.empty()) app_tx.send(ChartLoaded{chart_entries_to_tracks(guard->vietnam), BrowserTab::TopVietnam});
+    if (!guard->vietnam.empty()) sink.send(ChartLoaded{chart_entries_to_tracks(guard->vietnam), BrowserTab::TopVietnam});
 }
 
 }  // namespace wavelark

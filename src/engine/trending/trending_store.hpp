@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/track.hpp"
 #include "platform/utc_time.hpp"
+#include "records/track.hpp"
 
 namespace wavelark {
 

@@ -1,15 +1,16 @@
 #pragma once
-// The main task's screen state; never shared with another task.
+// The main task's screen state: what the screens are drawn from. It lives beside the screens so that
+// no background job can even name it; the main task owns the one instance and never shares it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/lyrics/lyric_line.hpp"
-#include "main/app_mode.hpp"
-#include "main/track.hpp"
-#include "updater/update_info.hpp"
+#include "records/app_mode.hpp"
+#include "records/lyric_line.hpp"
+#include "records/track.hpp"
+#include "records/update_info.hpp"
 
 namespace wavelark {
 

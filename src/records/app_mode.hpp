@@ -1,4 +1,5 @@
 #pragma once
+// The screen mode and the browser tab, one byte each. The chart job names the tab its list is for.
 #include <cstdint>
 
 namespace wavelark {

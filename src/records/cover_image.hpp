@@ -1,16 +1,11 @@
 #pragma once
-#include <array>
+// Cover images and the map of loaded covers that the cover jobs fill and the screens draw from.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
-#include <semaphore>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/cover_art/cover_retry.hpp"
 
 namespace wavelark {
 
@@ -35,18 +30,5 @@ inline void store_cover(CoverMap& covers, std::string url, CoverImage image) {
     covers.images.insert_or_assign(std::move(url), std::move(image));
     ++covers.stores;
 }
-
-// Decodes the cover jobs may run at once: a page of downloads never decodes eight large images
-// side by side.
-inline constexpr std::ptrdiff_t kCoverDecodesInFlight = 2;
-
-// Cover URLs whose download job is running, those that wait after a failed download, and the
-// decode slots the jobs share.
-struct PendingCovers {
-    std::mutex mutex;
-    std::set<std::string> urls;
-    CoverRetries retries;
-    std::counting_semaphore<kCoverDecodesInFlight> decode_slots{kCoverDecodesInFlight};
-};
 
 }  // namespace wavelark

@@ -1,0 +1,58 @@
+#include "main/app_context.hpp"
+
+#include "audio/device_audio.hpp"
+#include "audio/system_volume.hpp"
+
+namespace wavelark {
+namespace {
+
+constexpr auto kFramePeriod = std::chrono::milliseconds(16);
+
+InputSender start_input_sources(const Settings& settings, const AppSetup& setup, InputSender tx) {
+    if (setup.input_threads) start_input_threads(settings, setup.gamepad, tx);
+    return tx;
+}
+
+// The initial volume from the device's settings file, with the audio route prepared and that volume
+// applied (without the on-screen display). Making the player record itself touches nothing, so it
+// follows.
+uint32_t prepare_audio(const Settings& settings) {
+    const uint32_t volume = read_initial_volume(settings);
+    prepare_audio_route(settings);
+    apply_volume(settings, volume, false);
+    return volume;
+}
+
+}  // namespace
+
+AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, InputReceiver> input,
+                       std::pair<AppSender, AppReceiver> app_channel)
+    : runtime(rt),
+      env{setup.settings, rt.cancel_token()},
+      args(std::move(setup.args)),
+      screenshot_path(std::move(setup.options.screenshot_path)),
+      framebuffer(std::move(setup.framebuffer)),
+      graphics(framebuffer),
+      input_tx(start_input_sources(*env.settings, setup, std::move(input.first))),
+      input_rx(std::move(input.second)),
+      player(env.settings, prepare_audio(*env.settings)),
+      tidal(make_tidal_client(env)),
+      trending_store(std::make_shared<RwLock<TrendingStore>>()),
+      resolver(make_stream_resolver(env)),
+      app_tx(std::move(app_channel.first)),
+      app_rx(std::move(app_channel.second)),
+      covers(std::make_shared<CoverMap>()),
+      pending_covers(std::make_shared<PendingCovers>()),
+      cover_client(make_cover_client(env)),
+      frame_interval(kFramePeriod),
+      loop_started(std::chrono::steady_clock::now()),
+      open_player(setup.options.open_player),
+      open_lyrics(setup.options.open_lyrics) {}
+
+AppContext make_app(Runtime& runtime, AppSetup setup) {
+    // Empty channels touch nothing, so both are made here and handed to the members that keep them.
+    return AppContext(runtime, std::move(setup), make_unbounded_channel<InputAction>(),
+                      make_channel<AppMessage>(kAppChannelCapacity));
+}
+
+}  // namespace wavelark
