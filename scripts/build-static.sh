@@ -68,7 +68,7 @@ build_target() {
   cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
     -DCMAKE_BUILD_TYPE="$build_type" -DWAVELARK_WERROR="$werror" \
-    -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_TESTS="$suite" >/dev/null
+    -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_TESTS="$suite" >/dev/null
   cmake --build "$dir" -j "$jobs"
   local built=$SECONDS
 

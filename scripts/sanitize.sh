@@ -42,7 +42,7 @@ run_suite() {
     echo "sanitize: building $dir ($option)" >&2
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-        -D"$option"=ON -DWAVELARK_BENCH=OFF -DWAVELARK_WERROR="$werror" >/dev/null
+        -D"$option"=ON -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_WERROR="$werror" >/dev/null
     cmake --build "$dir" -j "$build_jobs"
     echo "sanitize: running the suite in $dir" >&2
     local args=(--output-on-failure -j "$test_jobs")
