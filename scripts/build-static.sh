@@ -89,9 +89,10 @@ run_suite() {
     echo "   skipped under qemu: ${entry%|*} (${entry##*|})"
     exclude+="${exclude:+|}${entry%|*}"
   done
-  # A child forked under qemu-user now and then stays stuck inside qemu (see above): such a test
-  # times out and gets one more try. Natively every test runs once.
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 ${exclude:+-E "$exclude"})
+  # A child forked under qemu-user now and then stays stuck inside qemu's fork emulation (see
+  # above): such a test runs into its time limit and gets one more try. A test that fails is never
+  # tried again, and natively every test runs once.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --repeat after-timeout:2 ${exclude:+-E "$exclude"})
 }
 
 check_and_smoke() {
