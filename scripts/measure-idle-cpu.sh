@@ -55,11 +55,16 @@ run_case() {
     before=$(cpu_ticks "$pid")
     sleep "$seconds"
     after=$(cpu_ticks "$pid")
+    # The stand-in player, when one runs, must be held (state T) for the paused case to count.
+    local player_state
+    player_state=$(ps -o stat= --ppid "$pid" 2>/dev/null | head -c 1 || true)
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
     exec 9>&-
     awk -v n="$name" -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" \
         'BEGIN { printf "%-28s %5.2f %% of one core\n", n, 100 * t / hz / s }'
+    [ -n "$player_state" ] && echo "    (player program state: $player_state)"
+    return 0
 }
 
 run_case "browser, nothing playing" "" ""
