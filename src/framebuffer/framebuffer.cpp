@@ -137,6 +137,12 @@ void present_frame(Framebuffer& fb) {
     }
 }
 
+void present_unchanged_frame(Framebuffer& fb) {
+    if (fb.window) fb.window->poll_events();
+}
+
+bool shown_picture_lost(Framebuffer& fb) { return fb.window && fb.window->take_damaged(); }
+
 void release_framebuffer(Framebuffer& fb) {
     if (fb.mapping != nullptr && fb.mapping_len > 0) {
         std::memset(fb.mapping, 0, fb.mapping_len);

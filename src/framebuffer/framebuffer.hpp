@@ -60,6 +60,11 @@ FramebufferEnv framebuffer_env_from_process(const std::string& device_path);
 bool simulator_forced(const FramebufferEnv& env);
 std::unique_ptr<Framebuffer> open_framebuffer(const FramebufferEnv& env);
 void present_frame(Framebuffer& fb);
+// For a frame whose picture is the one already shown: nothing is copied or shown, but the
+// window's keys and close event are read as present_frame reads them.
+void present_unchanged_frame(Framebuffer& fb);
+// True once after the window lost the picture it showed (exposed, restored): show it again.
+bool shown_picture_lost(Framebuffer& fb);
 void release_framebuffer(Framebuffer& fb);
 
 }  // namespace wavelark

@@ -4,12 +4,12 @@
 
 #include "engine/trending/builtin_charts.hpp"
 #include "framebuffer/screenshot.hpp"
+#include "main/frame_show.hpp"
 #include "main/key_handling.hpp"
 #include "main/track_start.hpp"
 #include "main/window_input.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
-#include "ui/screens.hpp"
 
 namespace wavelark {
 namespace {
@@ -158,47 +158,48 @@ void reload_chart_list(AppContext& app, BrowserTab tab) {
     state.page = 0;
 }
 
-int run_frame_loop(AppContext& app) {
+bool run_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now) {
     AppState& state = app.state;
     Framebuffer& fb = app.framebuffer;
+    state.frame_count += 1;
+
+    while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
+
+    poll_pipeline(app.player);
+    auto_advance(app);
+
+    app.cols = fb.width >= kWideScreen ? 4 : 3;
+    app.per_page = 2 * app.cols;
+
+    if (!app.screenshot_path) {
+        while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
+    }
+
     const CoverShared cover_shared{app.covers, app.pending_covers, app.cover_client};
     const auto spawn = [&app](std::function<void()> job) { app.spawn(std::move(job)); };
-    const Sink<CoverLoaded> cover_sink = app_sink<CoverLoaded>(app.app_tx);
+    request_visible_covers(state.list, state.page, app.per_page, cover_shared, app_sink<CoverLoaded>(app.app_tx),
+                           app.env, spawn);
 
+    const bool screenshot_due = app.screenshot_path && state.frame_count >= kScreenshotFrame;
+    show_frame(app, shown, now, screenshot_due);
+    handle_window_input(fb, app.input_tx);
+
+    if (screenshot_due) {
+        if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
+            log_line("[Native] Screenshot saved successfully: " + *app.screenshot_path);
+        } else {
+            log_line("[Native] Failed to save screenshot: " + saved.error().message);
+        }
+        return false;
+    }
+    return true;
+}
+
+int run_frame_loop(AppContext& app) {
+    ShownFrame shown;
     while (app.running) {
         app.frame_interval.tick();
-        state.frame_count += 1;
-
-        while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
-
-        poll_pipeline(app.player);
-        auto_advance(app);
-
-        app.cols = fb.width >= kWideScreen ? 4 : 3;
-        app.per_page = 2 * app.cols;
-
-        if (!app.screenshot_path) {
-            while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
-        }
-
-        request_visible_covers(state.list, state.page, app.per_page, cover_shared, cover_sink, app.env, spawn);
-
-        {
-            std::lock_guard lock(app.covers->mutex);
-            draw_screen(app.graphics, state, app.player, *app.covers);
-        }
-
-        present_frame(fb);
-        handle_window_input(fb, app.input_tx);
-
-        if (app.screenshot_path && state.frame_count >= kScreenshotFrame) {
-            if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
-                log_line("[Native] Screenshot saved successfully: " + *app.screenshot_path);
-            } else {
-                log_line("[Native] Failed to save screenshot: " + saved.error().message);
-            }
-            break;
-        }
+        if (!run_frame(app, shown, std::chrono::steady_clock::now())) break;
     }
 
     if (app.player.keep_audio) {

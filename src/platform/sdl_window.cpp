@@ -52,6 +52,20 @@ WindowKey translate(SDL_Keycode code) {
     }
 }
 
+// Window events after which the display may no longer hold the window's picture.
+bool loses_picture(Uint8 window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Presents through the window's own surface: the frame is copied (scaled when the window is
 // larger) in software and handed to the display system, with no GPU or OpenGL driver involved.
 class SdlWindow final : public Window {
@@ -71,12 +85,17 @@ public:
         last_update_ = std::chrono::steady_clock::now();
 
         show(pixels, width, height);
+        poll_events();
+    }
 
+    void poll_events() override {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 open_ = false;
+            } else if (event.type == SDL_WINDOWEVENT) {
+                damaged_ = damaged_ || loses_picture(event.window.event);
             } else if (event.type == SDL_KEYDOWN) {
                 WindowKey key = translate(event.key.keysym.sym);
                 if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) keys_.push_back(key);
@@ -84,6 +103,8 @@ public:
         }
         std::sort(keys_.begin(), keys_.end());
     }
+
+    bool take_damaged() override { return std::exchange(damaged_, false); }
 
     bool is_open() const override { return open_; }
 
@@ -111,6 +132,7 @@ private:
     uint32_t width_;
     uint32_t height_;
     bool open_ = true;
+    bool damaged_ = false;
     std::vector<WindowKey> keys_;
     std::optional<std::chrono::steady_clock::time_point> last_update_;
 };

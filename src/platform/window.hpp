@@ -30,6 +30,12 @@ public:
     // Shows width x height 0xAARRGGBB pixels, scaled to the window; waits so that updates come at
     // most 60 times a second. Errors are ignored.
     virtual void update(const uint32_t* pixels, uint32_t width, uint32_t height) = 0;
+    // Reads the window's keys and close event as an update does, without showing anything: for a
+    // frame whose picture is already on screen.
+    virtual void poll_events() = 0;
+    // True once after the system lost what the window showed (exposed, restored, resized): the
+    // picture must be shown again.
+    virtual bool take_damaged() = 0;
     virtual bool is_open() const = 0;
     virtual std::vector<WindowKey> pressed_keys() = 0;
 };

@@ -33,6 +33,9 @@ struct AppState {
     bool lyrics_loading = false;
     AppMode mode = AppMode::List;
     BrowserTab tab = BrowserTab::TopVietnam;
+
+    // Lyrics lists are shared read-only, so the same list is the same lines.
+    friend bool operator==(const AppState&, const AppState&) = default;
 };
 
 }  // namespace wavelark

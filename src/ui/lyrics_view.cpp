@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
+#include "ui/browser_layout.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
@@ -49,36 +50,16 @@ void draw_left_column(const NowPlayingView& view, const AppState& state) {
     draw_text_centred(g, "[Y] Đĩa than  [A] Tạm dừng  [B] Trở về", lx, lw, y0 + 42, kGrey, 13);
 }
 
-void draw_current_line(Graphics& g, const LyricLine& line, float fraction, int px, int pw, int baseline) {
+void draw_current_line(Graphics& g, const LyricLine& line, const CurrentLyric& shown, int px, int pw, int baseline) {
     Framebuffer& fb = g.framebuffer;
     fill_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
     stroke_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
     draw_text(g, "♪", px + 28, baseline - 1, kGold, 16);
 
-    // A line of any length is measured only as far as the result can change a pixel. Beyond twice
-    // the room the size is 16 whatever the full width.
-    const int room = pw - 75;
-    float size = 22.0f;
-    const int width_at_22 = measure_text_up_to(g, line.text, 22.0f, 2 * room);
-    if (width_at_22 > room) {
-        size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
-    }
-    // The split column only matters while it (with the marker's glow) can touch the canvas; a
-    // width that puts it further right is as good as the full one.
-    const int text_x = px + 50;
-    int xs = text_x;
-    if (fraction > 0.0f) {
-        const int beyond = std::max(static_cast<int>(fb.width) - text_x, 0) + 8;
-        const float reach = static_cast<float>(beyond) / fraction;
-        const int limit = reach < 2.0e9f ? static_cast<int>(reach) : std::numeric_limits<int>::max();
-        const int tw = measure_text_up_to(g, line.text, size, limit);
-        xs += static_cast<int>(fraction * static_cast<float>(tw));
-        if (tw > limit) xs = std::max(xs, text_x + beyond);
-    }
-    draw_text_split(g, line.text, text_x, baseline, xs, kCyan, kWhite, size);
-
-    if (fraction > 0.01f && fraction < 0.99f) {
-        const int ym = baseline - static_cast<int>(size * 0.45f);
+    const int xs = shown.split_x;
+    draw_text_split(g, line.text, px + 50, baseline, xs, kCyan, kWhite, shown.size);
+    if (shown.marker) {
+        const int ym = baseline - static_cast<int>(shown.size * 0.45f);
         fill_rect(fb, xs, ym - 3, 1, 1, kCyan);
         for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(fb, xs - 2, row, 5, 1, kCyan);
         fill_rect(fb, xs - 3, ym, 7, 1, kCyan);
@@ -87,29 +68,29 @@ void draw_current_line(Graphics& g, const LyricLine& line, float fraction, int p
     }
 }
 
-void draw_karaoke(const NowPlayingView& view, AppState& state, const std::vector<LyricLine>& lines, int px, int pw,
-                  int centre, AudioPlayer::Instant now) {
+void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::vector<LyricLine>& lines,
+                  const LyricsPanel& panel, int centre, AudioPlayer::Instant now) {
     Graphics& g = view.graphics;
-    const KaraokePosition current = current_lyric(lines, karaoke_clock_ms(view.player, now));
-    state.lyrics_scroll = eased_lyrics_scroll(state.lyrics_scroll, current.index);
+    const CurrentLyric current = current_lyric_shown(g, lines, view.player, now, view.width);
     for (size_t j = 0; j < lines.size(); ++j) {
         const auto baseline = static_cast<int>(static_cast<float>(centre) - state.lyrics_scroll +
                                                static_cast<float>(kLyricLineSpacing * j));
         if (baseline < 108 || baseline > view.height - 28) continue;
         if (j == current.index) {
-            draw_current_line(g, lines[j], current.fraction, px, pw, baseline);
+            draw_current_line(g, lines[j], current, panel.x, panel.width, baseline);
         } else {
-            draw_text_ellipsized(g, lines[j].text, px + 50, baseline, pw - 75, j < current.index ? 0x66B0BEC5 : 0x38FFFFFF,
-                                 17);
+            draw_text_ellipsized(g, lines[j].text, panel.x + 50, baseline, panel.width - 75,
+                                 j < current.index ? 0x66B0BEC5 : 0x38FFFFFF, 17);
         }
     }
 }
 
-void draw_lyrics_panel(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now) {
     Graphics& g = view.graphics;
     Framebuffer& fb = g.framebuffer;
-    const int px = view.large ? 452 : 372;
-    const int pw = view.width - (view.large ? 492 : 400);
+    const LyricsPanel panel = lyrics_panel(view.width);
+    const int px = panel.x;
+    const int pw = panel.width;
     const int height = view.height;
     fill_rounded_rect(fb, px, 74, pw, height - 98, 20, 0x99101622);
     stroke_rounded_rect(fb, px, 74, pw, height - 98, 20, 1, 0x3300E5FF);
@@ -132,14 +113,51 @@ void draw_lyrics_panel(const NowPlayingView& view, AppState& state, AudioPlayer:
     } else if (state.lyrics_lines->empty()) {
         draw_text_centred(g, "Không có dữ liệu lời cho bài hát này", px, pw, centre, kGrey, 16);
     } else {
-        const LyricsList lines = state.lyrics_lines;  // keeps the list alive while state is written
-        draw_karaoke(view, state, *lines, px, pw, centre, now);
+        draw_karaoke(view, state, *state.lyrics_lines, panel, centre, now);
     }
 }
 
 }  // namespace
 
-void draw_lyrics_view(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+LyricsPanel lyrics_panel(int canvas_width) {
+    const bool large = canvas_width >= kLargeLayoutWidth;
+    return {large ? 452 : 372, canvas_width - (large ? 492 : 400)};
+}
+
+CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const AudioPlayer& player,
+                                 AudioPlayer::Instant now, int canvas_width) {
+    const KaraokePosition position = current_lyric(lines, karaoke_clock_ms(player, now));
+    CurrentLyric shown;
+    shown.index = position.index;
+    if (position.index >= lines.size()) return shown;
+    const std::string& text = lines[position.index].text;
+    const LyricsPanel panel = lyrics_panel(canvas_width);
+
+    // A line of any length is measured only as far as the result can change a pixel. Beyond twice
+    // the room the size is 16 whatever the full width.
+    const int room = panel.width - 75;
+    const int width_at_22 = measure_text_up_to(g, text, 22.0f, 2 * room);
+    if (width_at_22 > room) {
+        shown.size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
+    }
+    // The split column only matters while it (with the marker's glow) can touch the canvas; a
+    // width that puts it further right is as good as the full one.
+    const float fraction = position.fraction;
+    const int text_x = panel.x + 50;
+    shown.split_x = text_x;
+    if (fraction > 0.0f) {
+        const int beyond = std::max(canvas_width - text_x, 0) + 8;
+        const float reach = static_cast<float>(beyond) / fraction;
+        const int limit = reach < 2.0e9f ? static_cast<int>(reach) : std::numeric_limits<int>::max();
+        const int tw = measure_text_up_to(g, text, shown.size, limit);
+        shown.split_x += static_cast<int>(fraction * static_cast<float>(tw));
+        if (tw > limit) shown.split_x = std::max(shown.split_x, text_x + beyond);
+    }
+    shown.marker = fraction > 0.01f && fraction < 0.99f;
+    return shown;
+}
+
+void draw_lyrics_view(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now) {
     draw_left_column(view, state);
     draw_lyrics_panel(view, state, now);
 }

@@ -3,6 +3,7 @@
 
 #include "graphics/primitives.hpp"
 #include "ui/browser_layout.hpp"
+#include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
 #include "ui/screens.hpp"
@@ -12,12 +13,6 @@ namespace wavelark {
 namespace {
 
 using namespace palette;
-
-const Track* shown_track(const AppState& state, const AudioPlayer& player) {
-    if (player.current_track) return &*player.current_track;
-    if (state.selected < state.list.size()) return &state.list[state.selected];
-    return nullptr;
-}
 
 void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const AudioPlayer& player,
                        const CoverImage* cover, bool animating) {
@@ -45,7 +40,26 @@ void draw_common_frame(Graphics& g, int width, int height, const AppState& state
 
 }  // namespace
 
-void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
+const Track* shown_track(const AppState& state, const AudioPlayer& player) {
+    if (player.current_track) return &*player.current_track;
+    if (state.selected < state.list.size()) return &state.list[state.selected];
+    return nullptr;
+}
+
+const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const AudioPlayer& player) {
+    if (state.mode != AppMode::NowPlaying || !state.lyrics_view || state.lyrics_loading) return nullptr;
+    if (!state.lyrics_lines || state.lyrics_lines->empty() || !shown_track(state, player)) return nullptr;
+    return &*state.lyrics_lines;
+}
+
+void advance_lyrics_scroll(AppState& state, const AudioPlayer& player, AudioPlayer::Instant now) {
+    if (const auto* lines = karaoke_lines_shown(state, player)) {
+        state.lyrics_scroll =
+            eased_lyrics_scroll(state.lyrics_scroll, current_lyric(*lines, karaoke_clock_ms(player, now)).index);
+    }
+}
+
+void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const AudioPlayer& player,
                       const CoverImages& covers, AudioPlayer::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = nullptr;

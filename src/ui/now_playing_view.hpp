@@ -1,6 +1,8 @@
 #pragma once
 // What both now-playing views are drawn from, worked out once per frame.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "audio/audio_player.hpp"
 #include "graphics/graphics.hpp"
@@ -24,6 +26,28 @@ struct NowPlayingView {
 };
 
 void draw_vinyl_view(const NowPlayingView& view, const AppState& state);
-void draw_lyrics_view(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now);
+void draw_lyrics_view(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now);
+
+// The track the now-playing screen shows: the player's, else the selected list entry, else none.
+const Track* shown_track(const AppState& state, const AudioPlayer& player);
+
+// The lyrics panel of the lyrics view: its left edge and width on a canvas of that width.
+struct LyricsPanel {
+    int x;
+    int width;
+};
+LyricsPanel lyrics_panel(int canvas_width);
+
+// How the karaoke list draws the current line at `now`: which line it is, the text size it gets
+// and where the sung part ends, in pixels. Everything the clock changes on screen is in here.
+struct CurrentLyric {
+    size_t index = 0;
+    float size = 22.0f;
+    int split_x = 0;      // columns up to here are sung
+    bool marker = false;  // the marker over the split column
+    friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;
+};
+CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const AudioPlayer& player,
+                                 AudioPlayer::Instant now, int canvas_width);
 
 }  // namespace wavelark

@@ -12,6 +12,12 @@ void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w
 
 void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
                  AudioPlayer::Instant now) {
+    advance_lyrics_scroll(state, player, now);
+    paint_screen(graphics, state, player, covers, now);
+}
+
+void paint_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
+                  AudioPlayer::Instant now) {
     begin_kept_images(graphics, covers.stores);
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "audio/audio_player.hpp"
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
+#include "records/lyric_line.hpp"
 #include "ui/app_state.hpp"
 
 namespace wavelark {
@@ -15,9 +17,19 @@ namespace wavelark {
 using CoverImages = std::unordered_map<std::string, CoverImage>;
 
 // `now` is the instant the karaoke clock reads the player against. Covers keep their scaled pixels
-// in the drawing context while the map's store count stays the same.
+// in the drawing context while the map's store count stays the same. The same as
+// advance_lyrics_scroll followed by paint_screen.
 void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
                  AudioPlayer::Instant now = std::chrono::steady_clock::now());
+// The frame's one change of the screen state: the karaoke list eases its scroll one step toward
+// the current line, when it is shown.
+void advance_lyrics_scroll(AppState& state, const AudioPlayer& player, AudioPlayer::Instant now);
+// Paints the whole screen from the state, changing nothing but the back buffer.
+void paint_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
+                  AudioPlayer::Instant now);
+// The lines of the karaoke list when the frame shows it (the lyrics view with lines of a shown
+// track), else null.
+const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const AudioPlayer& player);
 // A cover scaled to w x h at (x, y) with corners rounded by r.
 void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w, int h, int r);
 
@@ -37,8 +49,8 @@ struct KeyboardPanel {
     int radius;  // as fill_rounded_rect clamps it
 };
 KeyboardPanel keyboard_panel(int canvas_width, int canvas_height);
-// The vinyl or lyrics view over the whole canvas; advances `lyrics_scroll` in the lyrics view.
-void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
+// The vinyl or lyrics view over the whole canvas.
+void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const AudioPlayer& player,
                       const CoverImages& covers, AudioPlayer::Instant now);
 
 }  // namespace wavelark

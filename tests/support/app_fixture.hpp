@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "main/app_context.hpp"
 #include "platform/settings.hpp"
@@ -71,11 +72,12 @@ inline Framebuffer test_framebuffer(size_t width, size_t height) {
 // players are never found, so no test reaches a process it did not start. No input thread runs;
 // a test sends its actions through `app.input_tx`.
 struct AppFixture {
-    explicit AppFixture(size_t width = 1280, size_t height = 720)
+    explicit AppFixture(size_t width = 1280, size_t height = 720) : AppFixture(test_framebuffer(width, height)) {}
+    explicit AppFixture(Framebuffer framebuffer)
         : cwd(dir.path()),
           no_tools("PATH", dir / "empty-bin"),
           settings(offline_settings(dir.path())),
-          app(make_app(runtime, AppSetup(settings, test_framebuffer(width, height)))) {}
+          app(make_app(runtime, AppSetup(settings, std::move(framebuffer)))) {}
 
     TempDir dir;
     ScopedCwd cwd;

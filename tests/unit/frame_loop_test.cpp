@@ -6,10 +6,13 @@
 #include "main/frame_loop.hpp"
 #include "main/track_start.hpp"
 #include "support/app_fixture.hpp"
+#include "support/finished_child.hpp"
 #include "ui/karaoke.hpp"
 
 namespace wavelark {
 namespace {
+
+using test::finished_child;
 
 using test::AppFixture;
 
@@ -143,15 +146,6 @@ TEST(AppMessages, LyricsOnlyForTheCurrentTrack) {
     EXPECT_EQ(state.lyrics_scroll, 0.0f);
     handle_app_message(f.app, LyricsLoaded{"1", nullptr});
     EXPECT_FALSE(state.lyrics_lines);
-}
-
-// A child that has already exited, so the next poll sees its end.
-ChildProcess finished_child() {
-    auto child = spawn_process({"/bin/sh", "-c", "exit 0"});
-    EXPECT_TRUE(child);
-    siginfo_t info;
-    ::waitid(P_PID, static_cast<id_t>(child->pid()), &info, WEXITED | WNOWAIT);
-    return std::move(*child);
 }
 
 // A player that can never reach a real tool: PATH leads to an empty folder.

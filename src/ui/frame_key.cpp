@@ -1,0 +1,32 @@
+#include "ui/frame_key.hpp"
+
+#include "ui/screens.hpp"
+
+namespace wavelark {
+
+bool frame_animates(const AppState& state, const AudioPlayer& player) {
+    if (player.is_playing && !player.is_paused) return true;
+    if (state.update_installing) return true;
+    return state.mode == AppMode::NowPlaying && state.lyrics_view && state.lyrics_loading;
+}
+
+FrameKey frame_key(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
+                   AudioPlayer::Instant now) {
+    FrameKey key{.state = state,
+                 .track = player.current_track,
+                 .playing = player.is_playing,
+                 .paused = player.is_paused,
+                 .volume_percent = player.volume_percent,
+                 .position_secs = player.position_secs,
+                 .eq_profile = player.eq_profile,
+                 .cover_stores = covers.stores,
+                 .karaoke = std::nullopt};
+    key.state.frame_count = 0;
+    if (const auto* lines = karaoke_lines_shown(state, player)) {
+        key.karaoke = current_lyric_shown(graphics, *lines, player, now,
+                                          static_cast<int>(graphics.framebuffer.width));
+    }
+    return key;
+}
+
+}  // namespace wavelark
