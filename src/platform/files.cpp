@@ -53,7 +53,9 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
-    const auto too_large = [&] { return fail(ErrorKind::BadData, "larger than " + std::to_string(max_bytes) + " bytes"); };
+    const auto too_large = [&] {
+        return fail(ErrorKind::BadData, "larger than " + std::to_string(max_bytes) + " bytes");
+    };
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         auto err = errno_text(errno);

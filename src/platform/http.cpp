@@ -213,7 +213,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     give_back(handles);
 
     if (code != CURLE_OK) {
-        if (transfer.too_large) return fail(ErrorKind::Network, "response body larger than " + std::to_string(config_.max_body_bytes) + " bytes");
+        if (transfer.too_large)
+            return fail(ErrorKind::Network,
+                        "response body larger than " + std::to_string(config_.max_body_bytes) + " bytes");
         if (code == CURLE_ABORTED_BY_CALLBACK) return fail(ErrorKind::Cancelled, "request cancelled");
         if (!multi_error.empty()) return fail(ErrorKind::Network, multi_error);
         std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

@@ -96,7 +96,8 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t
     if (width <= 0 || height <= 0) return fail(ErrorKind::BadData, "invalid JPEG size");
     const bool gray = colorspace == TJCS_GRAY;
     const uint64_t channels = gray ? 1 : 3;
-    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes) return fail(ErrorKind::BadData, "image too large");
+    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes)
+        return fail(ErrorKind::BadData, "image too large");
     DecodedImage image;
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);

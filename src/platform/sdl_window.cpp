@@ -137,7 +137,8 @@ std::optional<std::string> display_drivers() {
 Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale) {
     // Without a display there is nothing to show a window on: no off-screen window is made.
     const auto drivers = display_drivers();
-    if (!drivers) return fail(ErrorKind::Io, "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    if (!drivers)
+        return fail(ErrorKind::Io, "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     // The window's surface stays in software even where the library would draw it through OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

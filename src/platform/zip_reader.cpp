@@ -203,7 +203,8 @@ Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
     finished_ = true;
     int closed = unzCloseCurrentFile(entry->file);
     if (entry->size != entry->expected_size) return fail(ErrorKind::BadData, "entry is shorter than recorded");
-    if (static_cast<uint32_t>(entry->crc) != entry->expected_crc) return fail(ErrorKind::BadData, unz_error_text(UNZ_CRCERROR));
+    if (static_cast<uint32_t>(entry->crc) != entry->expected_crc)
+        return fail(ErrorKind::BadData, unz_error_text(UNZ_CRCERROR));
     if (closed != UNZ_OK) return fail(ErrorKind::BadData, unz_error_text(closed));
     return size_t{0};
 }

@@ -51,10 +51,12 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
 
     auto code = run_download(url, download_file, cancel);
     if (!code) return fail(code.error().kind, "Lỗi kết nối tải cập nhật: " + code.error().message);
-    if (*code != 0) return fail(ErrorKind::Network, "Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
+    if (*code != 0)
+        return fail(ErrorKind::Network, "Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
 
     struct stat st {};
-    if (::stat(download_file.c_str(), &st) != 0) return fail(ErrorKind::Io, "Không tìm thấy tệp cập nhật: " + errno_text(errno));
+    if (::stat(download_file.c_str(), &st) != 0)
+        return fail(ErrorKind::Io, "Không tìm thấy tệp cập nhật: " + errno_text(errno));
     if (st.st_size < kMinUpdateArchiveBytes) {
         ::unlink(download_file.c_str());
         return fail(ErrorKind::BadData, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");

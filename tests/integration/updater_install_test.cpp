@@ -432,6 +432,7 @@ TEST_F(UpdaterInstallTest, TruncatedArchiveIsNotAZip) {
 TEST_F(UpdaterInstallTest, ExtractionReportsAnArchiveThatCannotBeOpened) {
     auto extracted = extract_update_archive(dir_ / "missing.zip", settings_.install_dir);
     ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error().kind, ErrorKind::Io);
     EXPECT_EQ(extracted.error().message, "Không thể mở file cập nhật: No such file or directory");
 }
 

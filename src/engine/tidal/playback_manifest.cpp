@@ -13,7 +13,8 @@ Result<std::vector<std::string>> read_url_list(const Json& value) {
     urls.reserve(value.size());
     for (const Json& element : value) {
         if (!element.is_string()) {
-            return fail(ErrorKind::BadData, std::string("invalid type: ") + element.type_name() + ", expected a string");
+            return fail(ErrorKind::BadData,
+                        std::string("invalid type: ") + element.type_name() + ", expected a string");
         }
         urls.push_back(element.get<std::string>());
     }
@@ -23,7 +24,8 @@ Result<std::vector<std::string>> read_url_list(const Json& value) {
 }  // namespace
 
 Result<PlaybackManifest> read_playback_manifest(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return fail(ErrorKind::BadData, "expected value at line 1 column 1");  // no BOM
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return fail(ErrorKind::BadData, "expected value at line 1 column 1");  // no BOM
     int urls_members = 0;
     auto count_urls = [&urls_members](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth == 1 && event == Json::parse_event_t::key && parsed.is_string() &&
@@ -55,7 +57,8 @@ Result<PlaybackManifest> read_playback_manifest(std::string_view bytes) {
         manifest.urls = std::move(*urls);
         return manifest;
     }
-    return fail(ErrorKind::BadData, std::string("invalid type: ") + value.type_name() + ", expected struct PlaybackManifest");
+    return fail(ErrorKind::BadData,
+                std::string("invalid type: ") + value.type_name() + ", expected struct PlaybackManifest");
 }
 
 }  // namespace wavelark

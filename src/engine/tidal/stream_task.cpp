@@ -40,7 +40,8 @@ Result<std::string> stream_url_from_playback_info(std::string_view body) {
     if (!value) return fail(ErrorKind::BadData, "invalid JSON in playback info");
     if (!value->is_object()) return fail(ErrorKind::BadData, "Manifest not found in response");
     auto manifest_member = value->find("manifest");
-    if (manifest_member == value->end() || !manifest_member->is_string()) return fail(ErrorKind::BadData, "Manifest not found in response");
+    if (manifest_member == value->end() || !manifest_member->is_string())
+        return fail(ErrorKind::BadData, "Manifest not found in response");
 
     auto decoded = decode_base64(manifest_member->get_ref<const std::string&>());
     if (!decoded) return std::unexpected(decoded.error());
