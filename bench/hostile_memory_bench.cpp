@@ -274,8 +274,8 @@ void run_bomb(benchmark::State& state, uint32_t recorded) {
     const std::string archive = folder.path() + "/update.zip";
     (void)write_file(archive, zero_bomb_zip(1ull << 30, recorded));
     for (auto _ : state) {
-        auto failure = extract_update_archive(archive, install_dir);
-        state.SetLabel(failure ? *failure : std::string("installed"));
+        auto extracted = extract_update_archive(archive, install_dir);
+        state.SetLabel(extracted ? std::string("installed") : extracted.error().message);
     }
     state.counters["written_MiB"] = static_cast<double>(folder_bytes(install_dir)) / (1 << 20);
     std::error_code ec;

@@ -27,7 +27,7 @@ void setup_keyboard(DrawFixture& f) {
 void setup_update(DrawFixture& f) {
     f.state.tab = BrowserTab::Update;
     f.state.update_info = UpdateInfo{"1.3.5", "1.4.0", "", "Sửa lỗi và cải tiến giao diện", true};
-    f.state.update_status = "Có bản cập nhật mới: v1.4.0! Bấm [A] để cài đặt.";
+    f.state.update_progress = UpdateProgress::UpdateFound;
 }
 
 void setup_vinyl(DrawFixture& f) {

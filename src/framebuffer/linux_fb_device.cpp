@@ -16,10 +16,7 @@ class LinuxFbDevice final : public FbDevice {
 public:
     Result<int> open(const std::string& path) override {
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            int err = errno;
-            return fail(std::string(std::strerror(err)));
-        }
+        if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
         return fd;
     }
 

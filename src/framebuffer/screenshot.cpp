@@ -22,17 +22,17 @@ std::optional<std::string> path_extension(const std::string& path) {
 
 Result<> save_screenshot(const Framebuffer& fb, const std::string& path) {
     auto extension = path_extension(path);
-    if (!extension) return fail("no image format for a path without an extension");
+    if (!extension) return fail(ErrorKind::BadData, "no image format for a path without an extension");
     const std::string ext = to_lower_unicode(*extension);
     if (ext == "jpg" || ext == "jpeg")
-        return fail("JPEG images cannot hold the four-channel RGBA pixels of the screen");
+        return fail(ErrorKind::BadData, "JPEG images cannot hold the four-channel RGBA pixels of the screen");
     if (ext != "png") {
         static constexpr const char* kOtherFormats[] = {"gif", "bmp", "ico", "tif", "tiff", "webp", "tga", "dds",
                                                         "pbm", "pgm", "ppm", "pam", "ff", "exr", "hdr", "avif", "qoi"};
         for (const char* other : kOtherFormats) {
-            if (ext == other) return fail("writing " + ext + " images is not supported");
+            if (ext == other) return fail(ErrorKind::BadData, "writing " + ext + " images is not supported");
         }
-        return fail("no image format for the extension \"" + *extension + "\"");
+        return fail(ErrorKind::BadData, "no image format for the extension \"" + *extension + "\"");
     }
     RgbaImage image;
     image.width = static_cast<uint32_t>(fb.width);
@@ -48,7 +48,7 @@ Result<> save_screenshot(const Framebuffer& fb, const std::string& path) {
     return write_png(path, image);
 }
 
-std::optional<std::string> save_timestamped_screenshot(const Framebuffer& fb) {
+Result<std::string> save_timestamped_screenshot(const Framebuffer& fb) {
     auto since = std::chrono::system_clock::now().time_since_epoch();
     long long seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     if (seconds < 0) seconds = 0;
@@ -56,8 +56,8 @@ std::optional<std::string> save_timestamped_screenshot(const Framebuffer& fb) {
     (void)create_directories("emulator/screenshots");
     const std::string preferred = "emulator/screenshots/" + name;
     if (save_screenshot(fb, preferred)) return preferred;
-    if (save_screenshot(fb, name)) return name;
-    return std::nullopt;
+    if (auto saved = save_screenshot(fb, name); !saved) return std::unexpected(saved.error());
+    return name;
 }
 
 }  // namespace wavelark

@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 
 #include "framebuffer/framebuffer.hpp"
@@ -11,7 +10,8 @@ namespace wavelark {
 Result<> save_screenshot(const Framebuffer& fb, const std::string& path);
 
 // F12 in the emulator window: "emulator/screenshots/screenshot_{seconds}.png", or the same name in
-// the working folder when that fails. Returns the path written, none when both saves failed.
-std::optional<std::string> save_timestamped_screenshot(const Framebuffer& fb);
+// the working folder when that fails. Returns the path written; when both saves failed, the second
+// one's error.
+Result<std::string> save_timestamped_screenshot(const Framebuffer& fb);
 
 }  // namespace wavelark

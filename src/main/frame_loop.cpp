@@ -10,12 +10,19 @@
 #include "main/window_input.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
+<<<<<<< HEAD
+=======
+#include "ui/browser_layout.hpp"
+#include "ui/screens.hpp"
+>>>>>>> wt-errors
 
 namespace wavelark {
 namespace {
 
 constexpr uint32_t kScreenshotFrame = 180;
-constexpr size_t kWideScreen = 1100;
+
+// The card grid of the screen: the browser's layout for its width.
+BrowserLayout screen_layout(const Framebuffer& fb) { return browser_layout(static_cast<int>(fb.width)); }
 
 void on_stream_ready(AppContext& app, StreamReady& message) {
     AudioPlayer& player = app.player;
@@ -38,14 +45,11 @@ void on_update_checked(AppContext& app, UpdateChecked& message) {
     AppState& state = app.state;
     state.update_checking = false;
     if (!message.info) {
-        state.update_status =
-            "Không thể kết nối tới máy chủ cập nhật " + url_host(app.env.settings->update_server_base);
+        state.update_progress = UpdateProgress::Unreachable;
         state.update_info.reset();
         return;
     }
-    state.update_status = message.info->has_update
-                              ? "Có bản cập nhật mới: v" + message.info->latest_version + "! Bấm [A] để cài đặt."
-                              : "Đang là phiên bản mới nhất (v" + message.info->current_version + ").";
+    state.update_progress = message.info->has_update ? UpdateProgress::UpdateFound : UpdateProgress::UpToDate;
     state.update_info = std::move(message.info);
 }
 
@@ -79,8 +83,8 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 on_update_checked(app, m);
             } else if constexpr (std::is_same_v<T, UpdateInstalled>) {
                 state.update_installing = false;
-                state.update_status = m.success ? m.text + " Vui lòng khởi động lại ứng dụng."
-                                                : "Cập nhật thất bại: " + m.text;
+                state.update_progress = m.success ? UpdateProgress::Installed : UpdateProgress::InstallFailed;
+                state.update_install_text = std::move(m.text);
             } else if constexpr (std::is_same_v<T, LyricsLoaded>) {
                 const auto& current = app.player.current_track;
                 if (current && current->id == m.track_id) {
@@ -138,7 +142,7 @@ void auto_advance(AppContext& app) {
     AppState& state = app.state;
     if (state.selected + 1 >= state.list.size()) return;
     state.selected += 1;
-    state.page = state.selected / (app.framebuffer.width >= kWideScreen ? 8 : 6);
+    state.page = state.selected / static_cast<size_t>(screen_layout(app.framebuffer).per_page);
     start_track_playback(clone_track(state.list[state.selected]), app);
 }
 
@@ -199,7 +203,42 @@ int run_frame_loop(AppContext& app) {
     ShownFrame shown;
     while (app.running) {
         app.frame_interval.tick();
+<<<<<<< HEAD
         if (!run_frame(app, shown, std::chrono::steady_clock::now())) break;
+=======
+        state.frame_count += 1;
+
+        while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
+
+        poll_pipeline(app.player);
+        auto_advance(app);
+
+        app.cols = static_cast<size_t>(screen_layout(fb).cols);
+        app.per_page = static_cast<size_t>(screen_layout(fb).per_page);
+
+        if (!app.screenshot_path) {
+            while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
+        }
+
+        request_visible_covers(state.list, state.page, app.per_page, cover_shared, cover_sink, app.env, spawn);
+
+        {
+            std::lock_guard lock(app.covers->mutex);
+            draw_screen(app.graphics, state, app.player, *app.covers);
+        }
+
+        present_frame(fb);
+        handle_window_input(fb, app.input_tx);
+
+        if (app.screenshot_path && state.frame_count >= kScreenshotFrame) {
+            if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
+                log_line("[Native] Screenshot saved successfully: " + *app.screenshot_path);
+            } else {
+                log_line("[Native] Failed to save screenshot: " + saved.error().message);
+            }
+            break;
+        }
+>>>>>>> wt-errors
     }
 
     if (app.player.keep_audio) {

@@ -25,7 +25,6 @@ using enum InputAction;
 // Presses this early are most likely the one that launched the program.
 constexpr auto kConfirmGuard = std::chrono::milliseconds(1200);
 constexpr auto kExitGuard = std::chrono::milliseconds(1500);
-constexpr std::string_view kInstalledText = "Cập nhật thành công";
 
 size_t keyboard_row_length(size_t row) { return KEYBOARD_ROWS[row].size(); }
 
@@ -33,8 +32,6 @@ std::chrono::milliseconds elapsed_since_start(const AppContext& app, Clock::time
     if (now < app.loop_started) return std::chrono::milliseconds(0);  // a clock that went backwards
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - app.loop_started);
 }
-
-const std::string& update_server(const AppContext& app) { return app.env.settings->update_server_base; }
 
 void set_selected(AppContext& app, size_t selected) {
     app.state.selected = selected;
@@ -104,13 +101,13 @@ void exit_with_stop(AppContext& app, std::string_view log) {
 
 void confirm_on_update_tab(AppContext& app) {
     AppState& state = app.state;
-    if (state.update_status.find(kInstalledText) != std::string::npos) {
+    if (state.update_progress == UpdateProgress::Installed) {
         exit_with_stop(app, "[Native] User confirmed restart after successful update");
         return;
     }
     if (state.update_installing) return;
     state.update_installing = true;
-    state.update_status = "Đang tải bản cập nhật từ " + update_server(app) + "...";
+    state.update_progress = UpdateProgress::Downloading;
     const auto stored_url =
         state.update_info ? std::optional<std::string>(state.update_info->download_url) : std::nullopt;
     std::string url = default_update_url(stored_url, *app.env.settings);
@@ -161,7 +158,7 @@ void handle_list(AppContext& app, InputAction action, Clock::time_point now) {
             if (update_tab) {
                 // Each press asks again, even while an earlier check is still out.
                 state.update_checking = true;
-                state.update_status = "Đang kết nối tới " + update_server(app) + "...";
+                state.update_progress = UpdateProgress::Connecting;
                 spawn_update_check(app);
             } else {
                 state.keyboard_row = 1;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -18,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTempPrefix = ".wl-tmp-";
 
-std::string errno_text() { return std::strerror(errno); }
+}  // namespace
 
 Result<> write_fd_all(int fd, std::string_view data) {
     const char* p = data.data();
@@ -27,7 +26,7 @@ Result<> write_fd_all(int fd, std::string_view data) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno_text());
+            return fail(ErrorKind::Io, errno_text(errno));
         }
         p += n;
         left -= static_cast<size_t>(n);
@@ -35,19 +34,17 @@ Result<> write_fd_all(int fd, std::string_view data) {
     return {};
 }
 
-}  // namespace
-
 Result<int> open_regular_file(const std::string& path) {
     // Some devices act on open alone, so the kind is checked before opening; the descriptor's own
     // check catches a path that was swapped in between.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(errno_text());
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (::stat(path.c_str(), &st) != 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::Io, "not a regular file");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(errno_text());
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail("not a regular file");
+        return fail(ErrorKind::Io, "not a regular file");
     }
     return fd;
 }
@@ -56,12 +53,14 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
-    const auto too_large = [&] { return fail("larger than " + std::to_string(max_bytes) + " bytes"); };
+    const auto too_large = [&] {
+        return fail(ErrorKind::BadData, "larger than " + std::to_string(max_bytes) + " bytes");
+    };
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        auto err = errno_text();
+        auto err = errno_text(errno);
         ::close(fd);
-        return fail(err);
+        return fail(ErrorKind::Io, err);
     }
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
@@ -76,9 +75,9 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
         ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
         if (n < 0) {
             if (errno == EINTR) continue;
-            auto err = errno_text();
+            auto err = errno_text(errno);
             ::close(fd);
-            return fail(err);
+            return fail(ErrorKind::Io, err);
         }
         if (n == 0) break;
         data.append(buffer, static_cast<size_t>(n));
@@ -94,19 +93,19 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
 Result<> write_file(const std::string& path, std::string_view data) {
     // Like a read, a write never blocks on a FIFO and never goes through a link or into a device.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0644);
-    if (fd < 0) return fail(errno_text());
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail("not a regular file");
+        return fail(ErrorKind::Io, "not a regular file");
     }
     if (::ftruncate(fd, 0) != 0) {
-        auto err = errno_text();
+        auto err = errno_text(errno);
         ::close(fd);
-        return fail(err);
+        return fail(ErrorKind::Io, err);
     }
     auto written = write_fd_all(fd, data);
-    if (::close(fd) != 0 && written) return fail(errno_text());
+    if (::close(fd) != 0 && written) return fail(ErrorKind::Io, errno_text(errno));
     return written;
 }
 
@@ -119,7 +118,7 @@ Result<int> create_locked_temp_file(const std::string& folder, std::string& temp
     for (int attempt = 0; attempt < 3; ++attempt) {
         temp = folder + "/" + std::string(kTempPrefix) + "XXXXXX";
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return fail(errno_text());
+        if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
         struct stat held {}, named {};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(temp.c_str(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
@@ -127,7 +126,7 @@ Result<int> create_locked_temp_file(const std::string& folder, std::string& temp
         }
         ::close(fd);
     }
-    return fail("temporary file removed while it was made");
+    return fail(ErrorKind::Io, "temporary file removed while it was made");
 }
 
 }  // namespace
@@ -141,9 +140,9 @@ Result<> write_file_atomic(const std::string& path, std::string_view data) {
     const int fd = *created;
     ::fchmod(fd, 0644);
     auto written = write_fd_all(fd, data);
-    if (written && ::fsync(fd) != 0) written = fail(errno_text());
+    if (written && ::fsync(fd) != 0) written = fail(ErrorKind::Io, errno_text(errno));
     // Renamed while the lock is still held, so a sweep never takes a finished file for a stale one.
-    if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(errno_text());
+    if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(ErrorKind::Io, errno_text(errno));
     if (!written) ::unlink(temp.c_str());
     ::close(fd);
     return written;
@@ -173,7 +172,7 @@ size_t remove_stale_temp_files(const std::string& folder) {
 Result<> create_directories(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(ErrorKind::Io, ec.message());
     return {};
 }
 

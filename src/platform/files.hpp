@@ -26,6 +26,8 @@ Result<> write_file_atomic(const std::string& path, std::string_view data);
 // killed process left behind: regular files of that naming that no writer holds locked. Returns
 // how many it removed; a missing folder has none.
 size_t remove_stale_temp_files(const std::string& folder);
+// Writes all of `data` to the descriptor, going on after partial writes and interrupted calls.
+Result<> write_fd_all(int fd, std::string_view data);
 Result<> create_directories(const std::string& path);
 bool path_exists(const std::string& path);
 // The folder part of a path ("" when it has none).

@@ -156,9 +156,9 @@ void HttpClient::give_back(Handles handles) const {
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-    if (config_.cancel && config_.cancel->cancelled()) return fail("request cancelled");
+    if (config_.cancel && config_.cancel->cancelled()) return fail(ErrorKind::Cancelled, "request cancelled");
     const Handles handles = take_handles();
-    if (handles.easy == nullptr) return fail("could not create an HTTP handle");
+    if (handles.easy == nullptr) return fail(ErrorKind::Io, "could not create an HTTP handle");
     CURL* curl = static_cast<CURL*>(handles.easy);
 
     HttpResponse response;
@@ -213,11 +213,13 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     give_back(handles);
 
     if (code != CURLE_OK) {
-        if (transfer.too_large) return fail("response body larger than " + std::to_string(config_.max_body_bytes) + " bytes");
-        if (code == CURLE_ABORTED_BY_CALLBACK) return fail("request cancelled");
-        if (!multi_error.empty()) return fail(multi_error);
+        if (transfer.too_large)
+            return fail(ErrorKind::Network,
+                        "response body larger than " + std::to_string(config_.max_body_bytes) + " bytes");
+        if (code == CURLE_ABORTED_BY_CALLBACK) return fail(ErrorKind::Cancelled, "request cancelled");
+        if (!multi_error.empty()) return fail(ErrorKind::Network, multi_error);
         std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-        return fail(text);
+        return fail(ErrorKind::Network, text);
     }
     response.status = status;
     return response;
@@ -228,6 +230,16 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
     request.url = url;
     request.headers = headers;
     return send(request);
+}
+
+HttpClientConfig http_client_config(const HttpServiceSettings& service, std::shared_ptr<const CancelToken> cancel) {
+    HttpClientConfig config;
+    config.user_agent = service.user_agent;
+    config.timeout = service.timeout;
+    config.http1_only = service.http1_only;
+    config.max_body_bytes = service.max_body_bytes;
+    config.cancel = std::move(cancel);
+    return config;
 }
 
 std::string http_status_text(long status) {

@@ -13,6 +13,7 @@
 
 #include "platform/cancel_token.hpp"
 #include "platform/result.hpp"
+#include "platform/settings.hpp"
 
 namespace wavelark {
 
@@ -26,6 +27,9 @@ struct HttpClientConfig {
     size_t max_body_bytes = 64u << 20;  // a larger answer fails instead of filling memory
     std::shared_ptr<const CancelToken> cancel;
 };
+
+// The client settings of one outside service, with the cancel token of the jobs that use it.
+HttpClientConfig http_client_config(const HttpServiceSettings& service, std::shared_ptr<const CancelToken> cancel);
 
 struct HttpRequest {
     std::string method = "GET";

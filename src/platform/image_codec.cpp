@@ -37,17 +37,17 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes, uint64_t 
     PngReadState state{bytes, 0, {}};
     std::string error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
-    if (!png) return fail("could not create PNG decoder");
+    if (!png) return fail(ErrorKind::Io, "could not create PNG decoder");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return fail("could not create PNG decoder");
+        return fail(ErrorKind::Io, "could not create PNG decoder");
     }
     DecodedImage image;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail(error.empty() ? "invalid PNG data" : error);
+        return fail(ErrorKind::BadData, error.empty() ? "invalid PNG data" : error);
     }
     png_set_read_fn(png, &state, png_read_from_span);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
@@ -65,12 +65,12 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes, uint64_t 
     const int out_depth = png_get_bit_depth(png, info);
     if (channels < 1 || channels > 4 || (out_depth != 8 && out_depth != 16)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail("unsupported PNG layout");
+        return fail(ErrorKind::BadData, "unsupported PNG layout");
     }
     const uint64_t row_bytes = uint64_t(width) * uint64_t(channels) * uint64_t(out_depth / 8);
     if (row_bytes * height > max_decoded_bytes) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail("image too large");
+        return fail(ErrorKind::BadData, "image too large");
     }
     image.width = width;
     image.height = height;
@@ -87,16 +87,17 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes, uint64_t 
 
 Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
     tjhandle handle = tjInitDecompress();
-    if (!handle) return fail("could not create JPEG decoder");
+    if (!handle) return fail(ErrorKind::Io, "could not create JPEG decoder");
     std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
                             &colorspace) != 0)
-        return fail(tjGetErrorStr2(handle));
-    if (width <= 0 || height <= 0) return fail("invalid JPEG size");
+        return fail(ErrorKind::BadData, tjGetErrorStr2(handle));
+    if (width <= 0 || height <= 0) return fail(ErrorKind::BadData, "invalid JPEG size");
     const bool gray = colorspace == TJCS_GRAY;
     const uint64_t channels = gray ? 1 : 3;
-    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes) return fail("image too large");
+    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes)
+        return fail(ErrorKind::BadData, "image too large");
     DecodedImage image;
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
@@ -106,7 +107,7 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t
     if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.samples.data(), width, 0,
                       height, gray ? TJPF_GRAY : TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
         tjGetErrorCode(handle) == TJERR_FATAL)
-        return fail(tjGetErrorStr2(handle));
+        return fail(ErrorKind::BadData, tjGetErrorStr2(handle));
     return image;
 }
 
@@ -118,7 +119,7 @@ Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes, uint64_
         return decode_png_native(bytes, max_decoded_bytes);
     if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
         return decode_jpeg_native(bytes, max_decoded_bytes);
-    return fail("The image format could not be determined");
+    return fail(ErrorKind::BadData, "The image format could not be determined");
 }
 
 Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
@@ -144,20 +145,20 @@ Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
 
 Result<> write_png(const std::string& path, const RgbaImage& image) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return fail(std::strerror(errno));
+    if (!file) return fail(ErrorKind::Io, errno_text(errno));
     std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_error_handler, png_warning_handler);
-    if (!png) return fail("could not create PNG encoder");
+    if (!png) return fail(ErrorKind::Io, "could not create PNG encoder");
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return fail("could not create PNG encoder");
+        return fail(ErrorKind::Io, "could not create PNG encoder");
     }
     std::vector<png_const_bytep> rows(image.height);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return fail(error.empty() ? "PNG encoding failed" : error);
+        return fail(ErrorKind::BadData, error.empty() ? "PNG encoding failed" : error);
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
@@ -167,7 +168,7 @@ Result<> write_png(const std::string& path, const RgbaImage& image) {
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file)) return fail(std::strerror(errno));
+    if (std::fflush(file) != 0 || std::ferror(file)) return fail(ErrorKind::Io, errno_text(errno));
     closer.reset();
     return {};
 }

@@ -86,7 +86,7 @@ template <class Builder>
 Result<Json> build(std::string_view text, Builder& builder) {
     BoundedBuilder<Builder> bounded(builder, std::max(text.size() * kMaxJsonTreeBytesPerTextByte, kJsonTreeAllowance));
     if (!Json::sax_parse(text, &bounded, nlohmann::detail::input_format_t::json, /*strict=*/true)) {
-        return fail(bounded.error().empty() ? std::string("invalid JSON") : bounded.error());
+        return fail(ErrorKind::BadData, bounded.error().empty() ? std::string("invalid JSON") : bounded.error());
     }
     return {};
 }

@@ -5,7 +5,7 @@
 namespace wavelark {
 
 Result<std::unique_ptr<Window>> open_window(const std::string&, uint32_t, uint32_t, uint32_t) {
-    return fail("this build has no window support");
+    return fail(ErrorKind::Io, "this build has no window support");
 }
 
 }  // namespace wavelark

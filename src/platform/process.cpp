@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
-#include <cstring>
 #include <thread>
 
 #include "platform/termination_signals.hpp"
@@ -30,7 +29,6 @@ void close_fd(int& fd) {
     }
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
 
 // A descriptor that becomes readable when the token is cancelled, so that a wait on a child's
 // output wakes at once instead of noticing on its next turn.
@@ -70,7 +68,7 @@ struct Pipe {
 
 Result<> make_pipe(Pipe& pipe) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errno_text(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(ErrorKind::Io, errno_text(errno));
     pipe.read = fds[0];
     pipe.write = fds[1];
     return {};
@@ -110,26 +108,26 @@ void ChildProcess::close_pipes() {
 }
 
 Result<std::optional<int>> ChildProcess::try_wait() {
-    if (pid_ <= 0 || reaped_) return fail("no child process");
+    if (pid_ <= 0 || reaped_) return fail(ErrorKind::Io, "no child process");
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid_, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) return fail(errno_text(errno));
+    if (r < 0) return fail(ErrorKind::Io, errno_text(errno));
     if (r == 0) return std::optional<int>{};
     mark_reaped();
     return std::optional<int>{status};
 }
 
 Result<int> ChildProcess::wait() {
-    if (pid_ <= 0 || reaped_) return fail("no child process");
+    if (pid_ <= 0 || reaped_) return fail(ErrorKind::Io, "no child process");
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid_, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) return fail(errno_text(errno));
+    if (r < 0) return fail(ErrorKind::Io, errno_text(errno));
     mark_reaped();
     return status;
 }
@@ -146,7 +144,7 @@ void ChildProcess::signal(int signo, bool group) const {
 }
 
 Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options) {
-    if (argv.empty()) return fail("empty command line");
+    if (argv.empty()) return fail(ErrorKind::Io, "empty command line");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -196,7 +194,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
         return {};
     };
     Pipe in_pipe;  // an input pipe would need a writer; callers use Null or Inherit for input
-    if (options.stdin_mode == Stdio::Pipe) return fail("piped standard input is not supported");
+    if (options.stdin_mode == Stdio::Pipe) return fail(ErrorKind::Io, "piped standard input is not supported");
     if (auto r = wire(options.stdin_mode, STDIN_FILENO, in_pipe, true); !r) return std::unexpected(r.error());
     if (auto r = wire(options.stdout_mode, STDOUT_FILENO, out_pipe, false); !r) return std::unexpected(r.error());
     if (auto r = wire(options.stderr_mode, STDERR_FILENO, err_pipe, false); !r) return std::unexpected(r.error());
@@ -208,7 +206,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
 
     pid_t pid = -1;
     int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    if (rc != 0) return fail(errno_text(rc));
+    if (rc != 0) return fail(ErrorKind::Io, errno_text(rc));
 
     if (options.ends_with_program) end_group_on_termination(pid);
     close_fd(out_pipe.write);

@@ -159,20 +159,21 @@ std::optional<std::string> display_drivers() {
 Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale) {
     // Without a display there is nothing to show a window on: no off-screen window is made.
     const auto drivers = display_drivers();
-    if (!drivers) return fail("no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    if (!drivers)
+        return fail(ErrorKind::Io, "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers->c_str());
     // The window's surface stays in software even where the library would draw it through OpenGL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL installs no signal handlers: interrupt and termination signals keep the program's own handling.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(ErrorKind::Io, SDL_GetError());
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(width * scale), static_cast<int>(height * scale), SDL_WINDOW_SHOWN);
     if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
         std::string error = SDL_GetError();
         if (window != nullptr) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(error);
+        return fail(ErrorKind::Io, error);
     }
     return std::unique_ptr<Window>(new SdlWindow(window, width, height));
 }

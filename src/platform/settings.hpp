@@ -3,12 +3,23 @@
 // record. The built-in values are the defaults; tests build their own records that point at
 // servers on 127.0.0.1, temporary folders and fake tools.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace wavelark {
 
+// What sets the HTTP client of one outside service apart from the others.
+struct HttpServiceSettings {
+    std::string user_agent;
+    std::chrono::milliseconds timeout;  // per request, body included
+    size_t max_body_bytes;              // a larger answer fails instead of filling memory
+    bool http1_only;
+};
+
 struct Settings {
+    static constexpr const char* kMobileBrowserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
+
     // Screen and input devices.
     std::string framebuffer_device = "/dev/fb0";
     std::string input_device_prefix = "/dev/input/event";  // followed by 0..9
@@ -34,6 +45,8 @@ struct Settings {
     std::string tidal_api_base = "https://api.tidal.com";
     std::string tidal_image_base = "https://resources.tidal.com";
     std::string tidal_client_token = "CzET4vdadNUFQ5JU";
+    // Search pages and playback information are small JSON.
+    HttpServiceSettings tidal_http{"TIDAL_ANDROID/1039 okhttp/4.9.3", std::chrono::seconds(10), 8u << 20, true};
 
     // YouTube: InnerTube, Invidious and yt-dlp.
     std::string innertube_base = "https://www.youtube.com";
@@ -52,13 +65,19 @@ struct Settings {
         "/usr/local/bin/yt-dlp",
         "/usr/bin/yt-dlp",
         "yt-dlp"};
+    // Invidious answers: a search list or one video's formats.
+    HttpServiceSettings resolver_http{kMobileBrowserAgent, std::chrono::seconds(8), 8u << 20, true};
 
     // Charts, lyrics and updates.
     std::string itunes_rss_base = "https://itunes.apple.com";
     std::string lrclib_base = "https://lrclib.net";
-    std::chrono::milliseconds chart_timeout{30000};  // per feed request, body included
-    std::chrono::milliseconds lyrics_timeout{5000};  // per lyrics request
-    std::chrono::milliseconds cover_timeout{10000};  // per cover download
+    // A Top 50 feed is about a hundred kilobytes.
+    HttpServiceSettings chart_http{kMobileBrowserAgent, std::chrono::seconds(30), 8u << 20, true};
+    // A lyrics answer holds a few kilobytes of text.
+    HttpServiceSettings lyrics_http{"Wavelark/1.2.1 (TrimUI Smart Pro; Bit-Perfect DAP)", std::chrono::seconds(5),
+                                    2u << 20, false};
+    // Artwork of a few hundred kilobytes; even a large original stays far below the cap.
+    HttpServiceSettings cover_http{kMobileBrowserAgent, std::chrono::seconds(10), 8u << 20, true};
     std::string update_server_base = "https://apps.wavelark.app";
 };
 

@@ -128,7 +128,7 @@ struct OpenEntry {
 Result<size_t> read_raw(OpenEntry& entry, void* buffer, size_t size) {
     unsigned chunk = size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(size);
     int got = unzReadCurrentFile(entry.file, buffer, chunk);
-    if (got < 0) return fail(unz_error_text(got));
+    if (got < 0) return fail(ErrorKind::BadData, unz_error_text(got));
     return static_cast<size_t>(got);
 }
 
@@ -149,9 +149,9 @@ Result<size_t> inflate_some(OpenEntry& entry, char* out, size_t limit) {
         if (rc == Z_STREAM_END) {
             entry.stream_end = true;
         } else if (rc == Z_BUF_ERROR && entry.input_done && zs.avail_in == 0) {
-            return fail(unz_error_text(Z_DATA_ERROR));  // the compressed data stops mid-stream
+            return fail(ErrorKind::BadData, unz_error_text(Z_DATA_ERROR));  // the compressed data stops mid-stream
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            return fail(unz_error_text(rc == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR));
+            return fail(ErrorKind::BadData, unz_error_text(rc == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR));
         }
     }
     return limit - zs.avail_out;
@@ -185,7 +185,7 @@ ZipEntryStream::~ZipEntryStream() {
 }
 
 Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
-    if (!handle_) return fail("entry is not open");
+    if (!handle_) return fail(ErrorKind::BadData, "entry is not open");
     auto* entry = static_cast<OpenEntry*>(handle_);
     if (finished_ || buffer.empty()) return size_t{0};
     // Never more than one byte past the recorded size: that byte is enough to tell.
@@ -195,22 +195,23 @@ Result<size_t> ZipEntryStream::read(std::span<char> buffer) {
     if (!got) return got;
     if (*got > 0) {
         entry->size += *got;
-        if (entry->size > entry->expected_size) return fail("entry is longer than recorded");
+        if (entry->size > entry->expected_size) return fail(ErrorKind::BadData, "entry is longer than recorded");
         entry->crc = crc32(entry->crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(*got));
         return *got;
     }
     // End of the data: the length and the checksum must be the recorded ones.
     finished_ = true;
     int closed = unzCloseCurrentFile(entry->file);
-    if (entry->size != entry->expected_size) return fail("entry is shorter than recorded");
-    if (static_cast<uint32_t>(entry->crc) != entry->expected_crc) return fail(unz_error_text(UNZ_CRCERROR));
-    if (closed != UNZ_OK) return fail(unz_error_text(closed));
+    if (entry->size != entry->expected_size) return fail(ErrorKind::BadData, "entry is shorter than recorded");
+    if (static_cast<uint32_t>(entry->crc) != entry->expected_crc)
+        return fail(ErrorKind::BadData, unz_error_text(UNZ_CRCERROR));
+    if (closed != UNZ_OK) return fail(ErrorKind::BadData, unz_error_text(closed));
     return size_t{0};
 }
 
-std::expected<ZipReader, ZipOpenError> ZipReader::open(const std::string& path) {
+Result<ZipReader> ZipReader::open(const std::string& path) {
     auto opened = open_regular_file(path);
-    if (!opened) return std::unexpected(ZipOpenError{ZipOpenFailure::File, opened.error().message});
+    if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
 
     auto* stream = new FdStream{fd, 0};
@@ -227,15 +228,12 @@ std::expected<ZipReader, ZipOpenError> ZipReader::open(const std::string& path) 
     unzFile handle = unzOpen2_64(stream, &functions);
     if (!handle) {
         // minizip has closed the stream (and freed it through fd_close) on the way out.
-        return std::unexpected(
-            ZipOpenError{ZipOpenFailure::Archive, "no end of central directory or damaged central directory"});
+        return fail(ErrorKind::BadData, "no end of central directory or damaged central directory");
     }
     ZipReader reader;
     reader.handle_ = handle;
 
-    auto archive_error = [](std::string message) {
-        return std::unexpected(ZipOpenError{ZipOpenFailure::Archive, std::move(message)});
-    };
+    auto archive_error = [](std::string message) { return fail(ErrorKind::BadData, std::move(message)); };
     unz_global_info64 global{};
     if (int rc = unzGetGlobalInfo64(handle, &global); rc != UNZ_OK) return archive_error(unz_error_text(rc));
     if (global.number_entry == 0) return reader;
@@ -296,26 +294,26 @@ void ZipReader::close() {
 }
 
 Result<ZipEntryStream> ZipReader::open_entry(size_t index) {
-    if (!handle_ || index >= entries_.size()) return fail("no such entry");
+    if (!handle_ || index >= entries_.size()) return fail(ErrorKind::BadData, "no such entry");
     const ZipEntryInfo& info = entries_[index];
-    if (info.encrypted()) return fail("encrypted entries are not supported");
+    if (info.encrypted()) return fail(ErrorKind::BadData, "encrypted entries are not supported");
     if (info.method != kMethodStored && info.method != kMethodDeflated)
-        return fail("unsupported compression method " + std::to_string(info.method));
+        return fail(ErrorKind::BadData, "unsupported compression method " + std::to_string(info.method));
 
     auto file = static_cast<unzFile>(handle_);
     unz64_file_pos position{positions_[index].directory_offset, positions_[index].file_number};
-    if (int rc = unzGoToFilePos64(file, &position); rc != UNZ_OK) return fail(unz_error_text(rc));
+    if (int rc = unzGoToFilePos64(file, &position); rc != UNZ_OK) return fail(ErrorKind::BadData, unz_error_text(rc));
     int method = 0;
     int level = 0;
     if (int rc = unzOpenCurrentFile2(file, &method, &level, /*raw=*/1); rc != UNZ_OK) {
-        if (rc == UNZ_BADZIPFILE) return fail("missing or damaged local header");
-        return fail(unz_error_text(rc));
+        if (rc == UNZ_BADZIPFILE) return fail(ErrorKind::BadData, "missing or damaged local header");
+        return fail(ErrorKind::BadData, unz_error_text(rc));
     }
     auto entry = std::make_unique<OpenEntry>(file, info.method == kMethodDeflated, info.crc32, info.uncompressed_size);
     if (entry->deflated) {
         if (inflateInit2(&entry->inflater, -MAX_WBITS) != Z_OK) {
             unzCloseCurrentFile(file);
-            return fail(unz_error_text(Z_MEM_ERROR));
+            return fail(ErrorKind::BadData, unz_error_text(Z_MEM_ERROR));
         }
         entry->inflater_ready = true;
     }

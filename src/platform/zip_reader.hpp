@@ -3,7 +3,6 @@
 // refused, per-entry Unix or MS-DOS attributes.
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,16 +31,6 @@ struct ZipEntryInfo {
     std::optional<uint32_t> unix_mode() const;
 };
 
-enum class ZipOpenFailure {
-    File,     // the file could not be opened
-    Archive,  // it is not a readable ZIP archive
-};
-
-struct ZipOpenError {
-    ZipOpenFailure failure;
-    std::string message;
-};
-
 class ZipReader;
 
 // The decompressed bytes of one entry. Only one entry of a reader is open at a time.
@@ -66,8 +55,9 @@ private:
 
 class ZipReader {
 public:
-    // Opens the file and reads its end of central directory and central directory.
-    static std::expected<ZipReader, ZipOpenError> open(const std::string& path);
+    // Opens the file and reads its end of central directory and central directory. A file that
+    // cannot be opened fails as Io, one that is not a readable ZIP archive as BadData.
+    static Result<ZipReader> open(const std::string& path);
 
     ZipReader(ZipReader&& other) noexcept;
     ZipReader& operator=(ZipReader&& other) noexcept;

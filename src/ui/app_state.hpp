@@ -14,11 +14,24 @@
 
 namespace wavelark {
 
+// Where the update page's status line stands; the screens make its text (update_status_text).
+enum class UpdateProgress : uint8_t {
+    None,           // no line yet
+    Connecting,     // a check asked for on the page is out
+    Unreachable,    // the last check got no usable answer
+    UpdateFound,    // the stored check result lists a newer version
+    UpToDate,       // the stored check result lists no newer version
+    Downloading,    // an install is running
+    Installed,      // the install finished: confirming once more ends the program
+    InstallFailed,  // the install ended with the error in `update_install_text`
+};
+
 struct AppState {
     std::vector<Track> list;
     std::string query;
     std::string status = "Khởi động Wavelark Native...";
-    std::string update_status;
+    UpdateProgress update_progress = UpdateProgress::None;
+    std::string update_install_text;  // the finished install's own success or error text
     std::optional<UpdateInfo> update_info;
     size_t selected = 0;
     size_t page = 0;

@@ -5,10 +5,13 @@ namespace wavelark {
 
 inline constexpr int kLargeLayoutWidth = 1100;
 
+// The one width rule of every screen: the large layout from kLargeLayoutWidth up.
+constexpr bool large_layout(int width) { return width >= kLargeLayoutWidth; }
+
 struct BrowserLayout {
     bool large;
-    int cols;
-    int per_page;
+    int cols;      // of the card grid, which key handling moves through too
+    int per_page;  // two rows of cards
     int card_w;
     int card_h;
     int cover;
@@ -21,7 +24,7 @@ struct BrowserLayout {
 };
 
 constexpr BrowserLayout browser_layout(int width) {
-    if (width >= kLargeLayoutWidth) return {true, 4, 8, 276, 264, 180, 48, {82, 358}, 420, 380, 150, 644};
+    if (large_layout(width)) return {true, 4, 8, 276, 264, 180, 48, {82, 358}, 420, 380, 150, 644};
     return {false, 3, 6, 300, 290, 200, 50, {74, 380}, 280, 260, 100, 674};
 }
 

@@ -76,7 +76,7 @@ void draw_now_playing(Graphics& graphics, int width, int height, const AppState&
     const uint32_t length = track->duration_secs.value_or(240);
     const float fraction =
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
-    const NowPlayingView view{graphics, width, height, width >= kLargeLayoutWidth, height >= 760, *track, cover,
+    const NowPlayingView view{graphics, width, height, large_layout(width), height >= 760, *track, cover,
                               player, animating, fraction, length};
     if (state.lyrics_view) draw_lyrics_view(view, state, now);
     else draw_vinyl_view(view, state);

@@ -15,7 +15,7 @@ struct NowPlayingView {
     Graphics& graphics;
     int width;
     int height;
-    bool large;  // width >= 1100
+    bool large;  // large_layout(width)
     bool tall;   // height >= 760
     const Track& track;
     const CoverImage* cover;

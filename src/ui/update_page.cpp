@@ -6,6 +6,7 @@
 #include "ui/palette.hpp"
 #include "ui/screens.hpp"
 #include "ui/text_layout.hpp"
+#include "ui/update_status.hpp"
 
 namespace wavelark {
 namespace {
@@ -30,8 +31,9 @@ StateLine check_state_line(const AppState& state) {
 void draw_notes(Graphics& g, const AppState& state, int px, int pw, const std::string& server,
                 const std::string& host) {
     Framebuffer& fb = g.framebuffer;
+    const std::string status = update_status_text(state, server);
     if (state.update_installing) {
-        draw_text(g, state.update_status, px + 48, 338, kGold, 16);
+        draw_text(g, status, px + 48, 338, kGold, 16);
         fill_rounded_rect(fb, px + 48, 363, pw - 96, 14, 7, 0xFF18202A);
         // The moving segment; a panel too narrow for a track keeps the minimum segment.
         const int track = pw - 96;
@@ -40,8 +42,8 @@ void draw_notes(Graphics& g, const AppState& state, int px, int pw, const std::s
         fill_rounded_rect(fb, px + 48, 363, std::max(40, segment), 14, 7, kCyan);
         return;
     }
-    if (!state.update_status.empty()) {
-        draw_text_ellipsized(g, state.update_status, px + 48, 338, pw - 96, kWhite, 15);
+    if (!status.empty()) {
+        draw_text_ellipsized(g, status, px + 48, 338, pw - 96, kWhite, 15);
         return;
     }
     if (!state.update_info) {

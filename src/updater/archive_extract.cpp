@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -64,51 +63,35 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
-
-Result<> write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_text(errno));
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return {};
-}
-
-// Copies the entry's bytes into a new file at the output path; the error text on failure.
-std::optional<std::string> write_entry_file(ZipEntryStream& stream, const std::string& output) {
+// Copies the entry's bytes into a new file at the output path.
+Result<> write_entry_file(ZipEntryStream& stream, const std::string& output) {
     const std::string parent = std::filesystem::path(output).parent_path().string();
     struct stat st {};
     if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
-        if (auto made = create_directories(parent); !made) return format_mkdir_error(made.error().message);
+        if (auto made = create_directories(parent); !made)
+            return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
     }
     // A fresh file rather than one written over in place (a running binary keeps its old copy).
     if (::lstat(output.c_str(), &st) == 0) ::unlink(output.c_str());
 
     int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return "Lỗi tạo tệp " + output + ": " + errno_text(errno);
+    if (fd < 0) return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + errno_text(errno));
 
-    std::optional<std::string> failure;
+    Result<> copied;
     std::array<char, 65536> buffer;
     for (;;) {
         auto got = stream.read(buffer);
         if (!got) {
-            failure = got.error().message;
+            copied = std::unexpected(got.error());
             break;
         }
         if (*got == 0) break;
-        if (auto written = write_all(fd, buffer.data(), *got); !written) {
-            failure = written.error().message;
-            break;
-        }
+        copied = write_fd_all(fd, std::string_view(buffer.data(), *got));
+        if (!copied) break;
     }
-    if (::close(fd) != 0 && !failure) failure = errno_text(errno);
-    if (failure) return "Lỗi ghi tệp " + output + ": " + *failure;
-    return std::nullopt;
+    if (::close(fd) != 0 && copied) copied = fail(ErrorKind::Io, errno_text(errno));
+    if (!copied) return fail(copied.error().kind, "Lỗi ghi tệp " + output + ": " + copied.error().message);
+    return {};
 }
 
 void apply_mode(const std::string& output, const ZipEntryInfo& entry) {
@@ -134,14 +117,14 @@ uint64_t recorded_total(const std::vector<ZipEntryInfo>& entries) {
     return total;
 }
 
-// The failure text when the archive would not leave the reserve free; none when it fits or when
-// the file system cannot be asked (the folder's own failure then follows).
-std::optional<std::string> check_free_space(const std::string& install_dir, uint64_t needed, uint64_t reserve) {
+// Fails when the archive would not leave the reserve free; passes when it fits or when the file
+// system cannot be asked (the folder's own failure then follows).
+Result<> check_free_space(const std::string& install_dir, uint64_t needed, uint64_t reserve) {
     struct statvfs fs {};
-    if (::statvfs(install_dir.c_str(), &fs) != 0) return std::nullopt;
+    if (::statvfs(install_dir.c_str(), &fs) != 0) return {};
     const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
-    if (free_bytes >= reserve && free_bytes - reserve >= needed) return std::nullopt;
-    return format_free_space_error(needed, free_bytes, reserve);
+    if (free_bytes >= reserve && free_bytes - reserve >= needed) return {};
+    return fail(ErrorKind::Io, format_free_space_error(needed, free_bytes, reserve));
 }
 
 }  // namespace
@@ -183,20 +166,23 @@ std::optional<unsigned> default_extracted_mode(std::string_view output_path) {
     return std::nullopt;
 }
 
-std::optional<std::string> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
-                                                  uint64_t free_reserve_bytes) {
+Result<> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
+                                uint64_t free_reserve_bytes) {
     auto opened = ZipReader::open(archive_path);
     if (!opened) {
-        if (opened.error().failure == ZipOpenFailure::File)
-            return "Không thể mở file cập nhật: " + opened.error().message;
-        return "Định dạng zip không hợp lệ: " + opened.error().message;
+        const Error& error = opened.error();
+        if (error.kind == ErrorKind::BadData) return fail(error.kind, "Định dạng zip không hợp lệ: " + error.message);
+        return fail(error.kind, "Không thể mở file cập nhật: " + error.message);
     }
     ZipReader& archive = *opened;
     const auto& entries = archive.entries();
-    if (auto refused = check_free_space(install_dir, recorded_total(entries), free_reserve_bytes)) return refused;
+    if (auto fits = check_free_space(install_dir, recorded_total(entries), free_reserve_bytes); !fits) return fits;
     for (size_t i = 0; i < entries.size(); ++i) {
         auto stream = archive.open_entry(i);
-        if (!stream) return "Lỗi đọc file " + std::to_string(i) + " trong zip: " + stream.error().message;
+        if (!stream) {
+            const Error& error = stream.error();
+            return fail(error.kind, "Lỗi đọc file " + std::to_string(i) + " trong zip: " + error.message);
+        }
 
         const ZipEntryInfo& entry = entries[i];
         if (!entry_name_stays_inside(entry.name)) continue;
@@ -204,13 +190,14 @@ std::optional<std::string> extract_update_archive(const std::string& archive_pat
 
         const std::string output = join_path(install_dir, entry.name);
         if (entry.is_folder()) {
-            if (auto made = create_directories(output); !made) return format_mkdir_error(made.error().message);
-        } else if (auto failure = write_entry_file(*stream, output)) {
-            return failure;
+            if (auto made = create_directories(output); !made)
+                return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
+        } else if (auto written = write_entry_file(*stream, output); !written) {
+            return written;
         }
         apply_mode(output, entry);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace wavelark

@@ -5,19 +5,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.hpp"
+
 namespace wavelark {
 
 // What an update must leave free on the install folder's file system: the system lives on the same
 // card and needs room to run.
 inline constexpr uint64_t kInstallFreeReserveBytes = 64ull << 20;
 
-// Unpacks every entry of the archive into the folder; none on success, else the text of the first
-// failure (entries written before it stay). An archive whose recorded sizes add up to more than
-// the free space less `free_reserve_bytes` is refused before anything is written; an entry whose
-// data runs past its recorded size is cut off there and fails. Entries whose names would leave
-// the folder, and entries that would be written through a symbolic link, are skipped.
-std::optional<std::string> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
-                                                  uint64_t free_reserve_bytes = kInstallFreeReserveBytes);
+// Unpacks every entry of the archive into the folder. On failure the error is the first one, its
+// message the update page's text for it; entries written before it stay. An archive whose
+// recorded sizes add up to more than the free space less `free_reserve_bytes` is refused before
+// anything is written; an entry whose data runs past its recorded size is cut off there and fails.
+// Entries whose names would leave the folder, and entries that would be written through a symbolic
+// link, are skipped.
+Result<> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
+                                uint64_t free_reserve_bytes = kInstallFreeReserveBytes);
 
 // "Không đủ dung lượng trống: cần {needed} MB, chỉ còn {free} MB (phải chừa lại {reserve} MB)",
 // sizes in whole MiB (the need rounded up, the free space down).

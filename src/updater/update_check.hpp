@@ -9,7 +9,7 @@
 namespace wavelark {
 
 // Asks the two catalog sources in turn through curl (up to 8 s each); none when neither lists the
-// application. Blocks: run it on the blocking pool.
+// application. Blocks while curl runs: call it from a background job, never from the main task.
 std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel = nullptr);
 
 }  // namespace wavelark

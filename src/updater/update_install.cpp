@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -51,21 +50,23 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
     const std::string& install_dir = settings.install_dir;
 
     auto code = run_download(url, download_file, cancel);
-    if (!code) return fail("Lỗi kết nối tải cập nhật: " + code.error().message);
-    if (*code != 0) return fail("Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
+    if (!code) return fail(code.error().kind, "Lỗi kết nối tải cập nhật: " + code.error().message);
+    if (*code != 0)
+        return fail(ErrorKind::Network, "Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
 
     struct stat st {};
-    if (::stat(download_file.c_str(), &st) != 0) return fail("Không tìm thấy tệp cập nhật: " + std::string(std::strerror(errno)));
+    if (::stat(download_file.c_str(), &st) != 0)
+        return fail(ErrorKind::Io, "Không tìm thấy tệp cập nhật: " + errno_text(errno));
     if (st.st_size < kMinUpdateArchiveBytes) {
         ::unlink(download_file.c_str());
-        return fail("Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
+        return fail(ErrorKind::BadData, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
     }
 
     log_line("[Updater] Extracting to " + install_dir + "...");
     (void)create_directories(install_dir);  // a failure shows up in the extraction
-    auto failure = extract_update_archive(download_file, install_dir);
+    auto extracted = extract_update_archive(download_file, install_dir);
     ::unlink(download_file.c_str());
-    if (failure) return fail("Giải nén cập nhật thất bại: " + *failure);
+    if (!extracted) return fail(extracted.error().kind, "Giải nén cập nhật thất bại: " + extracted.error().message);
 
     (void)run_process({"sh", "-c", make_executable_command(install_dir)}, std::chrono::seconds(30), cancel);
 

@@ -17,8 +17,8 @@ inline constexpr long long kMinUpdateArchiveBytes = 50000;
 std::string default_update_url(const std::optional<std::string>& url, const Settings& settings);
 
 // Downloads the archive with curl (up to 120 s) and unpacks it into the install folder. The value
-// is the success text; the error carries the text shown on the update page. Blocks: run it on the
-// blocking pool.
+// is the success text; the error carries the text shown on the update page. Blocks for as long as
+// the download and the extraction take: call it from a background job, never from the main task.
 Result<std::string> install_update(const std::string& url, const Settings& settings,
                                    const CancelToken* cancel = nullptr);
 

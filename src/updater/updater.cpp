@@ -1,36 +1,23 @@
 #include "updater/updater.hpp"
 
-#include <exception>
-
 #include "updater/update_check.hpp"
 #include "updater/update_install.hpp"
 
 namespace wavelark {
 
-// Jobs already run on a thread of the blocking pool, so the blocking work runs here directly; a
-// failure that escapes it is reported like an unreachable server or as the install's error text.
+// Each job runs on a thread of its own, so the blocking work runs here directly. These are the jobs'
+// boundaries: a failure that escapes the work still ends in the job's one answer, reported like an
+// unreachable server or as the install's error text.
 void update_check_job(Sink<UpdateChecked> sink, JobEnv env) {
-    std::optional<UpdateInfo> info;
-    try {
-        info = check_update(*env.settings, env.cancel.get());
-    } catch (...) {
-        info.reset();
-    }
-    sink.send(UpdateChecked{std::move(info)});
+    auto checked = catch_at_job_boundary([&] { return check_update(*env.settings, env.cancel.get()); });
+    sink.send(UpdateChecked{checked ? std::move(*checked) : std::nullopt});
 }
 
 void install_update_job(std::string download_url, Sink<UpdateInstalled> sink, JobEnv env) {
-    UpdateInstalled message{false, {}};
-    try {
-        auto result = install_update(download_url, *env.settings, env.cancel.get());
-        message.success = result.has_value();
-        message.text = result ? std::move(*result) : std::move(result.error().message);
-    } catch (const std::exception& error) {
-        message.text = error.what();
-    } catch (...) {
-        message.text = "unknown failure";
-    }
-    sink.send(std::move(message));
+    auto installed =
+        catch_at_job_boundary([&] { return install_update(download_url, *env.settings, env.cancel.get()); });
+    sink.send(installed ? UpdateInstalled{true, std::move(*installed)}
+                        : UpdateInstalled{false, std::move(installed.error().message)});
 }
 
 }  // namespace wavelark

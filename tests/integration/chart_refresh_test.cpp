@@ -267,7 +267,7 @@ TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalCh
 }
 
 TEST_F(ChartRefreshTest, SlowFeedTimesOutWhileTheOtherIsStored) {
-    settings_->chart_timeout = std::chrono::milliseconds(1000);
+    settings_->chart_http.timeout = std::chrono::milliseconds(1000);
     serve(feed_ok("vn", 2), FeedAnswer{200, test::itunes_feed("us", 2), "application/json",
                                        std::chrono::milliseconds(2500)});
     run();

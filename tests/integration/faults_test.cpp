@@ -71,16 +71,16 @@ struct FaultEnv {
         settings->chart_cache_file = dir / "cache/trending_cache.json";
         settings->cover_cache_dir = dir / "cache/covers";
         settings->lyrics_cache_dir_local = dir / "cache/lyrics";
-        settings->chart_timeout = kShortLimit;
-        settings->lyrics_timeout = kShortLimit;
-        settings->cover_timeout = kShortLimit;
+        settings->chart_http.timeout = kShortLimit;
+        settings->lyrics_http.timeout = kShortLimit;
+        settings->cover_http.timeout = kShortLimit;
     }
     JobEnv env() const { return JobEnv{settings, cancel}; }
 };
 
 std::shared_ptr<TidalClient> short_tidal(const JobEnv& env) {
     auto tidal = make_tidal_client(env);
-    HttpClientConfig config = tidal_http_config(env);  // keeps the real size cap
+    HttpClientConfig config = http_client_config(env.settings->tidal_http, env.cancel);  // keeps the real size cap
     config.timeout = kShortLimit;
     tidal->client = std::make_unique<HttpClient>(config);
     return tidal;
@@ -145,7 +145,7 @@ TEST_P(FaultTest, TidalSearchAndPlaybackInfoFail) {
 TEST_P(FaultTest, InvidiousTriesEveryInstanceAndFindsNothing) {
     FaultServer server(GetParam());
     FaultEnv f(server.http_url());
-    HttpClientConfig config = resolver_http_config(f.env());  // keeps the real size cap
+    HttpClientConfig config = http_client_config(f.settings->resolver_http, f.cancel);  // keeps the real size cap
     config.timeout = kShortLimit;
     const HttpClient client(config);
     std::optional<std::string> url = "unset";
@@ -189,8 +189,8 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
         HttpClientConfig config;
     };
     const Case cases[] = {
-        {"tidal", tidal_http_config(f.env())},
-        {"resolver", resolver_http_config(f.env())},
+        {"tidal", http_client_config(f.settings->tidal_http, f.cancel)},
+        {"resolver", http_client_config(f.settings->resolver_http, f.cancel)},
         {"cover", make_cover_client(f.env())->config()},
     };
     for (const auto& c : cases) {
@@ -210,10 +210,10 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
 TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
     FaultServer server(Fault::Silent);
     FaultEnv f(server.http_url());
-    f.settings->lyrics_timeout = Settings{}.lyrics_timeout;
+    f.settings->lyrics_http.timeout = Settings{}.lyrics_http.timeout;
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, app_sink<LyricsLoaded>(tx), f.env()); },
-                            2 * Settings{}.lyrics_timeout + kSlack, *f.cancel));
+                            2 * Settings{}.lyrics_http.timeout + kSlack, *f.cancel));
     EXPECT_FALSE(f.cancel->cancelled());
     EXPECT_EQ(server.connections(), 2);
     auto message = rx.try_recv();

@@ -325,9 +325,9 @@ TEST_P(GrowingEntries, AreCutOffAtTheirRecordedSizeAndFail) {
     test::write_binary_file(dir / "update.zip", test::build_zip({entry, test::ZipTestEntry::file("after", "x")}));
     const std::string install = dir / "install";
     ASSERT_TRUE(create_directories(install));
-    auto failure = extract_update_archive(dir / "update.zip", install);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(*failure, "Lỗi ghi tệp " + install + "/bin/app: entry is longer than recorded");
+    auto extracted = extract_update_archive(dir / "update.zip", install);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error().message, "Lỗi ghi tệp " + install + "/bin/app: entry is longer than recorded");
     EXPECT_LE(std::filesystem::file_size(install + "/bin/app"), 64u << 10);
     EXPECT_FALSE(path_exists(install + "/after"));
 }
@@ -350,14 +350,14 @@ TEST(UpdateFreeSpace, ArchivesThatWouldEatTheReserveAreRefused) {
         const std::vector<test::ZipTestEntry> entries = {test::ZipTestEntry::file("bin/app", std::string(size / 2, 'z')),
                                                          test::ZipTestEntry::file("data", std::string(size - size / 2, 'z'))};
         test::write_binary_file(dir / "update.zip", test::build_zip(entries));
-        auto failure = extract_update_archive(dir / "update.zip", install);
+        auto extracted = extract_update_archive(dir / "update.zip", install);
         if (size > (4u << 20)) {
-            ASSERT_TRUE(failure.has_value());
-            EXPECT_EQ(*failure, format_free_space_error(size, kFree, kInstallFreeReserveBytes));
-            EXPECT_EQ(*failure, "Không đủ dung lượng trống: cần 5 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
+            ASSERT_FALSE(extracted);
+            EXPECT_EQ(extracted.error().message, format_free_space_error(size, kFree, kInstallFreeReserveBytes));
+            EXPECT_EQ(extracted.error().message, "Không đủ dung lượng trống: cần 5 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
             EXPECT_FALSE(path_exists(install + "/bin"));
         } else {
-            EXPECT_FALSE(failure.has_value()) << *failure;
+            EXPECT_TRUE(extracted) << extracted.error().message;
             EXPECT_EQ(std::filesystem::file_size(install + "/data"), size - size / 2);
             std::filesystem::remove_all(install + "/bin");
             std::filesystem::remove(install + "/data");

@@ -92,6 +92,7 @@ TEST(HttpClient, CancellationEndsATransferPromptly) {
     auto result = client.get(server.url("/slow"));  // would take 3 s
     canceller.join();
     ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
     EXPECT_EQ(result.error().message, "request cancelled");
 }
 

@@ -11,6 +11,7 @@
 #include "main/key_handling.hpp"
 #include "support/case_name.hpp"
 #include "support/input_app_harness.hpp"
+#include "ui/update_status.hpp"
 
 namespace wavelark {
 namespace {
@@ -68,6 +69,10 @@ void expect_started(InputAppHarness& h, size_t entry) {
 }
 
 void expect_nothing_started(InputAppHarness& h) { EXPECT_FALSE(h.app.player.current_track.has_value()); }
+
+std::string update_text(InputAppHarness& h) {
+    return update_status_text(h.app.state, h.app.env.settings->update_server_base);
+}
 
 void expect_keyboard(InputAppHarness& h, size_t row, size_t col) {
     EXPECT_EQ(h.app.state.keyboard_row, row);
@@ -213,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) {
                     list_at(8, 7)(h);
                     h.app.state.status = "kept";
-                    h.app.state.update_status = "kept too";
+                    h.app.state.update_progress = UpdateProgress::Unreachable;
                 },
                 {PrevTab},
                 [](InputAppHarness& h) {
@@ -221,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(h.app.state.list.empty());
                     EXPECT_TRUE(h.app.state.update_checking);
                     EXPECT_EQ(h.app.state.status, "kept");
-                    EXPECT_EQ(h.app.state.update_status, "kept too");
+                    EXPECT_EQ(h.app.state.update_progress, UpdateProgress::Unreachable);
                     expect_selection(h, 0, 0);
                     EXPECT_EQ(h.wait_for_messages<UpdateChecked>(1), 1u);
                 }},
@@ -301,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SearchThreeTimesSpawnsThreeChecks", list_at(0, 0, BrowserTab::Update), {Search, Search, Search},
                 [](InputAppHarness& h) {
                     EXPECT_TRUE(h.app.state.update_checking);
-                    EXPECT_EQ(h.app.state.update_status, "Đang kết nối tới http://127.0.0.1:9...");
+                    EXPECT_EQ(update_text(h), "Đang kết nối tới http://127.0.0.1:9...");
                     EXPECT_EQ(h.app.state.mode, AppMode::List);
                     EXPECT_EQ(h.wait_for_messages<UpdateChecked>(3), 3u);
                     h.runtime.shutdown();
@@ -310,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ConfirmBeforeAnyCheckInstalls", list_at(0, 0, BrowserTab::Update), {Confirm},
                 [](InputAppHarness& h) {
                     EXPECT_TRUE(h.app.state.update_installing);
-                    EXPECT_EQ(h.app.state.update_status, "Đang tải bản cập nhật từ http://127.0.0.1:9...");
+                    EXPECT_EQ(update_text(h), "Đang tải bản cập nhật từ http://127.0.0.1:9...");
                     EXPECT_TRUE(h.app.running);
                     EXPECT_EQ(h.wait_for_messages<UpdateInstalled>(1), 1u);
                 }},
@@ -318,18 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
                     h.app.state.update_installing = true;
-                    h.app.state.update_status = "busy";
+                    h.app.state.update_progress = UpdateProgress::Downloading;
                 },
                 {Confirm},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app.state.update_status, "busy");
+                    EXPECT_EQ(h.app.state.update_progress, UpdateProgress::Downloading);
                     EXPECT_TRUE(h.app.running);
                     EXPECT_EQ(h.app.app_rx.size(), 0u);
                 }},
         KeyCase{"ConfirmAfterASuccessfulInstallEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(0, 0, BrowserTab::Update)(h);
-                    h.app.state.update_status = "Cập nhật thành công! Đang khởi động lại... Vui lòng khởi động lại ứng dụng.";
+                    h.app.state.update_progress = UpdateProgress::Installed;
+                    h.app.state.update_install_text = "Cập nhật thành công! Đang khởi động lại...";
                     h.app.player.current_track = input_test_track(1);
                 },
                 {Confirm},

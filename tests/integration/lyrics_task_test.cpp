@@ -270,7 +270,7 @@ TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
 
 // On a server of its own: the delayed answers must not be counted in another case.
 TEST_F(LyricsTaskTest, SlowAnswersEndWithNoLyrics) {
-    settings_->lyrics_timeout = std::chrono::milliseconds(300);
+    settings_->lyrics_http.timeout = std::chrono::milliseconds(300);
     const Answer slow{200, found(kSynced).body, std::chrono::milliseconds(1200)};
     answer(slow, slow);
     run("Title", "Artist");

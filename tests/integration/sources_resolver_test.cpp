@@ -297,7 +297,7 @@ const char* kInvidiousVideo = R"({"type":"video","title":"Lạc Trôi","videoId"
 
 std::unique_ptr<HttpClient> short_client(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     auto settings = std::make_shared<Settings>();
-    HttpClientConfig config = resolver_http_config(JobEnv{settings, std::make_shared<CancelToken>()});
+    HttpClientConfig config = http_client_config(settings->resolver_http, std::make_shared<CancelToken>());
     config.timeout = timeout;
     config.max_body_bytes = 1u << 20;
     return std::make_unique<HttpClient>(config);

@@ -46,7 +46,7 @@ std::shared_ptr<TidalClient> test_tidal(const std::string& base, std::chrono::mi
     settings->tidal_client_token = kToken;
     JobEnv env{settings, std::make_shared<CancelToken>()};
     auto tidal = make_tidal_client(env);
-    HttpClientConfig config = tidal_http_config(env);
+    HttpClientConfig config = http_client_config(settings->tidal_http, env.cancel);
     config.timeout = timeout;  // short in tests; the real client waits 10 s
     config.max_body_bytes = max_body;
     tidal->client = std::make_unique<HttpClient>(config);

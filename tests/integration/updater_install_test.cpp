@@ -430,8 +430,10 @@ TEST_F(UpdaterInstallTest, TruncatedArchiveIsNotAZip) {
 }
 
 TEST_F(UpdaterInstallTest, ExtractionReportsAnArchiveThatCannotBeOpened) {
-    EXPECT_EQ(extract_update_archive(dir_ / "missing.zip", settings_.install_dir),
-              "Không thể mở file cập nhật: No such file or directory");
+    auto extracted = extract_update_archive(dir_ / "missing.zip", settings_.install_dir);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error().kind, ErrorKind::Io);
+    EXPECT_EQ(extracted.error().message, "Không thể mở file cập nhật: No such file or directory");
 }
 
 TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {

@@ -186,7 +186,7 @@ inline std::vector<Scene> all_scenes() {
     add("update_checking", [](DrawFixture& f) {
         f.state.tab = BrowserTab::Update;
         f.state.update_checking = true;
-        f.state.update_status = "Đang kết nối tới https://apps.wavelark.app...";
+        f.state.update_progress = UpdateProgress::Connecting;  // "Đang kết nối tới https://apps.wavelark.app..."
     });
     add("update_idle", [](DrawFixture& f) { f.state.tab = BrowserTab::Update; });
     add("update_available", [](DrawFixture& f) {
@@ -196,13 +196,13 @@ inline std::vector<Scene> all_scenes() {
     add("update_latest_status", [](DrawFixture& f) {
         f.state.tab = BrowserTab::Update;
         f.state.update_info = UpdateInfo{"1.3.5", "1.3.5", "", "", false};
-        f.state.update_status = "Đang là phiên bản mới nhất (v1.3.5).";
+        f.state.update_progress = UpdateProgress::UpToDate;  // "Đang là phiên bản mới nhất (v1.3.5)."
     });
     add("update_installing", [](DrawFixture& f) {
         f.state.tab = BrowserTab::Update;
         f.state.update_installing = true;
         f.state.frame_count = 77;
-        f.state.update_status = "Đang tải bản cập nhật từ https://apps.wavelark.app...";
+        f.state.update_progress = UpdateProgress::Downloading;  // "Đang tải bản cập nhật từ https://apps.wavelark.app..."
     });
     add("keyboard_empty_query", [=](DrawFixture& f) {
         chart(f);

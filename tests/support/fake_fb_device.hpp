@@ -21,7 +21,7 @@ public:
 
     Result<int> open(const std::string&) override {
         ++opens;
-        if (open_fails) return fail("No such file or directory");
+        if (open_fails) return fail(ErrorKind::Io, "No such file or directory");
         return 7;
     }
     void query(int, FbScreenInfo& v, uint32_t& line, uint32_t& smem) override {

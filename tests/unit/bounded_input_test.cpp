@@ -82,8 +82,14 @@ TEST(ReadFile, TellsWhyAFileIsRefused) {
     TempDir dir;
     make_fifo(dir / "fifo");
     test::write_text_file(dir / "big", std::string(kCap + 1, 'x'));
-    EXPECT_EQ(read_file(dir / "fifo", kCap).error().message, "not a regular file");
-    EXPECT_EQ(read_file(dir / "big", kCap).error().message, "larger than 1000 bytes");
+    const auto fifo = read_file(dir / "fifo", kCap);
+    const auto big = read_file(dir / "big", kCap);
+    ASSERT_FALSE(fifo);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(fifo.error().kind, ErrorKind::Io);
+    EXPECT_EQ(fifo.error().message, "not a regular file");
+    EXPECT_EQ(big.error().kind, ErrorKind::BadData);
+    EXPECT_EQ(big.error().message, "larger than 1000 bytes");
 }
 
 // Cover cache files are written in place: a FIFO there must not block the job for ever, and a

@@ -8,6 +8,7 @@
 #include "support/app_fixture.hpp"
 #include "support/finished_child.hpp"
 #include "ui/karaoke.hpp"
+#include "ui/update_status.hpp"
 
 namespace wavelark {
 namespace {
@@ -107,26 +108,27 @@ TEST(AppMessages, FreshStreamStartsPlayback) {
 TEST(AppMessages, PlaybackErrorAndUpdates) {
     AppFixture f;
     auto& state = f.app.state;
+    const auto update_text = [&] { return update_status_text(state, f.app.env.settings->update_server_base); };
     handle_app_message(f.app, PlaybackError{"hết"});
     EXPECT_EQ(state.status, "Lỗi phát nhạc: hết");
 
     state.update_checking = true;
     handle_app_message(f.app, UpdateChecked{UpdateInfo{"1.3.5", "1.4.0", "u", "n", true}});
     EXPECT_FALSE(state.update_checking);
-    EXPECT_EQ(state.update_status, "Có bản cập nhật mới: v1.4.0! Bấm [A] để cài đặt.");
+    EXPECT_EQ(update_text(), "Có bản cập nhật mới: v1.4.0! Bấm [A] để cài đặt.");
     ASSERT_TRUE(state.update_info);
     handle_app_message(f.app, UpdateChecked{UpdateInfo{"1.3.5", "1.3.5", "u", "n", false}});
-    EXPECT_EQ(state.update_status, "Đang là phiên bản mới nhất (v1.3.5).");
+    EXPECT_EQ(update_text(), "Đang là phiên bản mới nhất (v1.3.5).");
     handle_app_message(f.app, UpdateChecked{std::nullopt});
-    EXPECT_EQ(state.update_status, "Không thể kết nối tới máy chủ cập nhật updates.invalid");
+    EXPECT_EQ(update_text(), "Không thể kết nối tới máy chủ cập nhật updates.invalid");
     EXPECT_FALSE(state.update_info);
 
     state.update_installing = true;
     handle_app_message(f.app, UpdateInstalled{true, "Đã cài đặt v1.4.0."});
     EXPECT_FALSE(state.update_installing);
-    EXPECT_EQ(state.update_status, "Đã cài đặt v1.4.0. Vui lòng khởi động lại ứng dụng.");
+    EXPECT_EQ(update_text(), "Đã cài đặt v1.4.0. Vui lòng khởi động lại ứng dụng.");
     handle_app_message(f.app, UpdateInstalled{false, "hỏng"});
-    EXPECT_EQ(state.update_status, "Cập nhật thất bại: hỏng");
+    EXPECT_EQ(update_text(), "Cập nhật thất bại: hỏng");
 }
 
 TEST(AppMessages, LyricsOnlyForTheCurrentTrack) {

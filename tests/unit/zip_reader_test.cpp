@@ -114,7 +114,7 @@ TEST_F(ZipReaderTest, DataShorterThanRecordedIsAReadError) {
 TEST_F(ZipReaderTest, OpenFailuresAreSeparated) {
     auto missing = ZipReader::open(dir_ / "missing.zip");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().failure, ZipOpenFailure::File);
+    EXPECT_EQ(missing.error().kind, ErrorKind::Io);
     EXPECT_EQ(missing.error().message, "No such file or directory");
 
     auto folder = ZipReader::open(dir_.path());
@@ -126,7 +126,7 @@ TEST_F(ZipReaderTest, OpenFailuresAreSeparated) {
           valid.substr(0, valid.size() / 2)}) {
         auto reader = ZipReader::open(write_archive(bytes));
         ASSERT_FALSE(reader) << bytes.size();
-        EXPECT_EQ(reader.error().failure, ZipOpenFailure::Archive);
+        EXPECT_EQ(reader.error().kind, ErrorKind::BadData);
         EXPECT_FALSE(reader.error().message.empty());
     }
 }

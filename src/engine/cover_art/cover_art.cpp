@@ -13,9 +13,6 @@
 namespace wavelark {
 namespace {
 
-constexpr const char* kCoverUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
-// Artwork of a few hundred kilobytes; even a large original stays far below this.
-constexpr size_t kMaxCoverBytes = 8u << 20;
 // The largest artwork the stores publish, 3000x3000 with 8-bit RGBA, is the most a 240x240 cover
 // is ever decoded from; larger images are refused from their header.
 constexpr uint64_t kMaxCoverDecodedBytes = 3000ull * 3000 * 4;
@@ -59,13 +56,8 @@ private:
 }  // namespace
 
 std::shared_ptr<HttpClient> make_cover_client(const JobEnv& env) {
-    HttpClientConfig config;
-    config.user_agent = kCoverUserAgent;
-    config.timeout = env.settings ? env.settings->cover_timeout : std::chrono::milliseconds(10000);
-    config.http1_only = true;
-    config.max_body_bytes = kMaxCoverBytes;
-    config.cancel = env.cancel;
-    return std::make_shared<HttpClient>(config);
+    return std::make_shared<HttpClient>(
+        http_client_config(env.settings ? env.settings->cover_http : Settings{}.cover_http, env.cancel));
 }
 
 void request_visible_covers(std::span<const Track> list, size_t page, size_t per_page, const CoverShared& shared,

@@ -16,10 +16,6 @@
 namespace wavelark {
 namespace {
 
-constexpr const char* kLyricsUserAgent = "Wavelark/1.2.1 (TrimUI Smart Pro; Bit-Perfect DAP)";
-// A lyrics answer holds a few kilobytes of text; a cache file holds the text of one answer.
-constexpr size_t kMaxLyricsAnswerBytes = 2u << 20;
-
 struct Found {
     std::string raw;  // the "syncedLyrics" text exactly as sent
     std::vector<LyricLine> lines;
@@ -49,9 +45,10 @@ std::string choose_lyrics_folder(const Settings& settings) {
     return settings.lyrics_cache_dir_local;
 }
 
-std::vector<LyricLine> cached_lines(const std::string& path) {
+// A cache file holds the text of one answer, so it is held to the answers' cap.
+std::vector<LyricLine> cached_lines(const std::string& path, size_t max_bytes) {
     if (!path_exists(path)) return {};
-    auto text = read_file(path, kMaxLyricsAnswerBytes);
+    auto text = read_file(path, max_bytes);
     if (!text || !is_valid_utf8(*text)) return {};
     return parse_lrc(*text);
 }
@@ -84,7 +81,7 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     const std::string folder = choose_lyrics_folder(settings);
     const std::string file_name = lyrics_cache_file_name(artist, title);
     const std::string cache_path = folder + "/" + file_name;
-    if (auto lines = cached_lines(cache_path); !lines.empty()) {
+    if (auto lines = cached_lines(cache_path, settings.lyrics_http.max_body_bytes); !lines.empty()) {
         log_line("[Lyrics] Loaded from disk cache: " + file_name);
         send_lines(sink, std::move(id), std::move(lines));
         return;
@@ -93,12 +90,7 @@ void lyrics_task(std::string title, std::string artist, std::string id, std::opt
     const std::string query_title = lyrics_title(title);
     const std::string query_artist = lyrics_artist(artist);
 
-    HttpClientConfig config;
-    config.user_agent = kLyricsUserAgent;
-    config.timeout = settings.lyrics_timeout;
-    config.max_body_bytes = kMaxLyricsAnswerBytes;
-    config.cancel = env.cancel;
-    const HttpClient client(config);
+    const HttpClient client(http_client_config(settings.lyrics_http, env.cancel));
 
     const std::string by_artist = lrclib_url_by_artist(settings.lrclib_base, query_artist, query_title, duration_secs);
     log_line("[Lyrics] Querying LRCLIB: " + by_artist);

@@ -26,32 +26,21 @@ void store(const StreamResolver& resolver, const std::string& key, const std::st
     log_line(success_line);
 }
 
-// The lookup waits on child processes; an unexpected failure inside it only means "no address".
+// The lookup waits on child processes and counts as a job of its own: one that ends with an
+// exception gives no address, like one that finds none, and the next source is asked.
 std::optional<std::string> run_innertube(const StreamResolver& resolver, const std::string& query) {
-    try {
-        return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get());
-    } catch (...) {
-        return std::nullopt;
-    }
+    auto found = catch_at_job_boundary(
+        [&] { return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get()); });
+    return found ? std::move(*found) : std::nullopt;
 }
 
 }  // namespace
-
-HttpClientConfig resolver_http_config(const JobEnv& env) {
-    HttpClientConfig config;
-    config.user_agent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
-    config.timeout = std::chrono::seconds(8);
-    config.http1_only = true;
-    config.max_body_bytes = 8u << 20;  // Invidious answers: a search list or one video's formats
-    config.cancel = env.cancel;
-    return config;
-}
 
 std::shared_ptr<StreamResolver> make_stream_resolver(const JobEnv& env) {
     auto resolver = std::make_shared<StreamResolver>();
     resolver->env = env;
     resolver->cache = std::make_shared<RwLock<StreamCache>>();
-    resolver->client = std::make_unique<HttpClient>(resolver_http_config(env));
+    resolver->client = std::make_unique<HttpClient>(http_client_config(env.settings->resolver_http, env.cancel));
     return resolver;
 }
 

@@ -28,9 +28,6 @@ struct StreamResolver {
     std::unique_ptr<HttpClient> client;  // used by the Invidious step only
 };
 
-// The HTTP client settings of the Invidious requests.
-HttpClientConfig resolver_http_config(const JobEnv& env);
-
 std::shared_ptr<StreamResolver> make_stream_resolver(const JobEnv& env);
 
 // True while an entry stored at `resolved_at` may still answer at `now`.

@@ -17,10 +17,10 @@ int sextet(char ch) {
 }  // namespace
 
 Result<std::string> decode_base64(std::string_view text) {
-    if (text.size() % 4 != 0) return fail("Invalid input length");
+    if (text.size() % 4 != 0) return fail(ErrorKind::BadData, "Invalid input length");
     size_t padding = 0;
     while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    if (padding > 2) return fail("Invalid padding");
+    if (padding > 2) return fail(ErrorKind::BadData, "Invalid padding");
     const size_t data_chars = text.size() - padding;
 
     std::string out;
@@ -29,7 +29,7 @@ Result<std::string> decode_base64(std::string_view text) {
     int bits = 0;
     for (size_t i = 0; i < data_chars; ++i) {
         const int value = sextet(text[i]);
-        if (value < 0) return fail("Invalid symbol at offset " + std::to_string(i));
+        if (value < 0) return fail(ErrorKind::BadData, "Invalid symbol at offset " + std::to_string(i));
         acc = (acc << 6) | static_cast<uint32_t>(value);
         bits += 6;
         if (bits >= 8) {
@@ -38,7 +38,7 @@ Result<std::string> decode_base64(std::string_view text) {
         }
     }
     // What is left over must be zero: it carries no data.
-    if (bits > 0 && (acc & ((1u << bits) - 1u)) != 0) return fail("Invalid last symbol");
+    if (bits > 0 && (acc & ((1u << bits) - 1u)) != 0) return fail(ErrorKind::BadData, "Invalid last symbol");
     return out;
 }
 

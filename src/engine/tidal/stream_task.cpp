@@ -30,23 +30,24 @@ Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::
     auto response = tidal.client->send(request);
     if (!response) return std::unexpected(response.error());
     if (response->status < 200 || response->status > 299) {
-        return fail("Playback info failed: HTTP " + http_status_text(response->status));
+        return fail(ErrorKind::Network, "Playback info failed: HTTP " + http_status_text(response->status));
     }
     return stream_url_from_playback_info(response->body);
 }
 
 Result<std::string> stream_url_from_playback_info(std::string_view body) {
     auto value = parse_json(body);
-    if (!value) return fail("invalid JSON in playback info");
-    if (!value->is_object()) return fail("Manifest not found in response");
+    if (!value) return fail(ErrorKind::BadData, "invalid JSON in playback info");
+    if (!value->is_object()) return fail(ErrorKind::BadData, "Manifest not found in response");
     auto manifest_member = value->find("manifest");
-    if (manifest_member == value->end() || !manifest_member->is_string()) return fail("Manifest not found in response");
+    if (manifest_member == value->end() || !manifest_member->is_string())
+        return fail(ErrorKind::BadData, "Manifest not found in response");
 
     auto decoded = decode_base64(manifest_member->get_ref<const std::string&>());
     if (!decoded) return std::unexpected(decoded.error());
     auto manifest = read_playback_manifest(*decoded);
     if (!manifest) return std::unexpected(manifest.error());
-    if (manifest->urls.empty()) return fail("No audio stream URLs in manifest");
+    if (manifest->urls.empty()) return fail(ErrorKind::BadData, "No audio stream URLs in manifest");
     return std::move(manifest->urls.front());
 }
 

@@ -4,21 +4,11 @@
 
 namespace wavelark {
 
-HttpClientConfig tidal_http_config(const JobEnv& env) {
-    HttpClientConfig config;
-    config.user_agent = "TIDAL_ANDROID/1039 okhttp/4.9.3";
-    config.timeout = std::chrono::seconds(10);
-    config.http1_only = true;
-    config.max_body_bytes = 8u << 20;  // search pages and playback information are small JSON
-    config.cancel = env.cancel;
-    return config;
-}
-
 std::shared_ptr<TidalClient> make_tidal_client(const JobEnv& env) {
     auto tidal = std::make_shared<TidalClient>();
     tidal->client_token = env.settings->tidal_client_token;
     tidal->country_code = "US";
-    tidal->client = std::make_unique<HttpClient>(tidal_http_config(env));
+    tidal->client = std::make_unique<HttpClient>(http_client_config(env.settings->tidal_http, env.cancel));
     *tidal->audio_quality.write() = "HI_RES_LOSSLESS";
     tidal->api_base = env.settings->tidal_api_base;
     tidal->image_base = env.settings->tidal_image_base;
@@ -36,7 +26,7 @@ Result<std::vector<Track>> fetch_tidal_search(const TidalClient& tidal, std::str
     auto response = tidal.client->send(request);
     if (!response) return std::unexpected(response.error());
     if (response->status < 200 || response->status > 299) {
-        return fail("Tidal API search failed: HTTP " + http_status_text(response->status));
+        return fail(ErrorKind::Network, "Tidal API search failed: HTTP " + http_status_text(response->status));
     }
     return parse_search_response(response->body, tidal.image_base);
 }

@@ -76,10 +76,10 @@ Track track_from_search_item(const Json& item, std::string_view image_base) {
 
 Result<std::vector<Track>> parse_search_response(std::string_view body, std::string_view image_base) {
     auto value = parse_json(body);
-    if (!value) return fail("invalid JSON in search response");
-    if (!value->is_object()) return fail("Invalid search response");
+    if (!value) return fail(ErrorKind::BadData, "invalid JSON in search response");
+    if (!value->is_object()) return fail(ErrorKind::BadData, "Invalid search response");
     auto items = value->find("items");
-    if (items == value->end() || !items->is_array()) return fail("Invalid search response");
+    if (items == value->end() || !items->is_array()) return fail(ErrorKind::BadData, "Invalid search response");
     const Json& list = *items;
     std::vector<Track> tracks;
     tracks.reserve(list.size());

@@ -15,10 +15,6 @@
 namespace wavelark {
 namespace {
 
-constexpr const char* kChartUserAgent = "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36";
-// A Top 50 feed is about a hundred kilobytes.
-constexpr size_t kMaxFeedBytes = 8u << 20;
-
 using ChartResult = Result<std::vector<TrendingTrack>>;
 
 // Replaces the list with a non-empty result; returns whether the store changed.
@@ -42,13 +38,7 @@ void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, Sink<ChartLo
     log_line("[Trending] Refreshing trending Top 50 tracks via HTTP/1.1...");
     const Settings& settings = *env.settings;
     {
-        HttpClientConfig config;
-        config.user_agent = kChartUserAgent;
-        config.timeout = settings.chart_timeout;
-        config.http1_only = true;
-        config.max_body_bytes = kMaxFeedBytes;
-        config.cancel = env.cancel;
-        const HttpClient client(config);
+        const HttpClient client(http_client_config(settings.chart_http, env.cancel));
 
         const std::string vn_url = settings.itunes_rss_base + std::string(kVietnamFeedPath);
         const std::string global_url = settings.itunes_rss_base + std::string(kGlobalFeedPath);

@@ -85,7 +85,7 @@ Result<std::vector<TrendingTrack>> parse_itunes_feed(const Json& document, std::
             if (entry != feed->end() && entry->is_array()) entries = &*entry;
         }
     }
-    if (entries == nullptr) return fail("Invalid iTunes RSS feed format");
+    if (entries == nullptr) return fail(ErrorKind::BadData, "Invalid iTunes RSS feed format");
     std::vector<TrendingTrack> tracks;
     tracks.reserve(entries->size());
     for (size_t i = 0; i < entries->size(); ++i) tracks.push_back(feed_entry_to_track((*entries)[i], i, region));
@@ -95,11 +95,11 @@ Result<std::vector<TrendingTrack>> parse_itunes_feed(const Json& document, std::
 Result<std::vector<TrendingTrack>> fetch_chart(const HttpClient& client, const std::string& url,
                                                std::string_view region) {
     auto response = client.get(url);
-    if (!response) return fail(response.error().message);
+    if (!response) return std::unexpected(response.error());
     if (response->status < 200 || response->status > 299)
-        return fail("HTTP error " + http_status_text(response->status) + ": " + url);
+        return fail(ErrorKind::Network, "HTTP error " + http_status_text(response->status) + ": " + url);
     auto document = parse_json_document(response->body);
-    if (!document) return fail("error decoding response body: " + document.error().message);
+    if (!document) return fail(ErrorKind::BadData, "error decoding response body: " + document.error().message);
     response->body = std::string();
     return parse_itunes_feed(*document, region);
 }
