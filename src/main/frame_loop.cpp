@@ -10,11 +10,8 @@
 #include "main/window_input.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
-<<<<<<< HEAD
-=======
 #include "ui/browser_layout.hpp"
 #include "ui/screens.hpp"
->>>>>>> wt-errors
 
 namespace wavelark {
 namespace {
@@ -172,8 +169,8 @@ bool run_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now) {
     poll_pipeline(app.player);
     auto_advance(app);
 
-    app.cols = fb.width >= kWideScreen ? 4 : 3;
-    app.per_page = 2 * app.cols;
+    app.cols = static_cast<size_t>(screen_layout(fb).cols);
+    app.per_page = static_cast<size_t>(screen_layout(fb).per_page);
 
     if (!app.screenshot_path) {
         while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
@@ -203,42 +200,7 @@ int run_frame_loop(AppContext& app) {
     ShownFrame shown;
     while (app.running) {
         app.frame_interval.tick();
-<<<<<<< HEAD
         if (!run_frame(app, shown, std::chrono::steady_clock::now())) break;
-=======
-        state.frame_count += 1;
-
-        while (auto message = app.app_rx.try_recv()) handle_app_message(app, std::move(*message));
-
-        poll_pipeline(app.player);
-        auto_advance(app);
-
-        app.cols = static_cast<size_t>(screen_layout(fb).cols);
-        app.per_page = static_cast<size_t>(screen_layout(fb).per_page);
-
-        if (!app.screenshot_path) {
-            while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
-        }
-
-        request_visible_covers(state.list, state.page, app.per_page, cover_shared, cover_sink, app.env, spawn);
-
-        {
-            std::lock_guard lock(app.covers->mutex);
-            draw_screen(app.graphics, state, app.player, *app.covers);
-        }
-
-        present_frame(fb);
-        handle_window_input(fb, app.input_tx);
-
-        if (app.screenshot_path && state.frame_count >= kScreenshotFrame) {
-            if (auto saved = save_screenshot(fb, *app.screenshot_path)) {
-                log_line("[Native] Screenshot saved successfully: " + *app.screenshot_path);
-            } else {
-                log_line("[Native] Failed to save screenshot: " + saved.error().message);
-            }
-            break;
-        }
->>>>>>> wt-errors
     }
 
     if (app.player.keep_audio) {

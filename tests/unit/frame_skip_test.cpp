@@ -153,7 +153,7 @@ std::map<int, Step> script() {
     };
     steps[270] = [](AppContext& app, auto) {
         app.state.update_installing = true;
-        app.state.update_status = "Đang tải bản cập nhật...";
+        app.state.update_progress = UpdateProgress::Downloading;
     };
     steps[285] = [](AppContext& app, auto) { message(app, UpdateInstalled{false, "mất kết nối"}); };
     steps[292] = [](AppContext& app, auto) { press(app, {ToggleEq}); };
