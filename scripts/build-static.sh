@@ -92,7 +92,9 @@ run_suite() {
   # A child forked under qemu-user now and then stays stuck inside qemu's fork emulation (see
   # above): such a test runs into its time limit and gets one more try. A test that fails is never
   # tried again, and natively every test runs once.
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --repeat after-timeout:2 ${exclude:+-E "$exclude"})
+  # The excluded cases run as ctest tests of their own (the others in groups per suite), so that
+  # -E reaches them by name.
+  (cd "$dir" && WAVELARK_TESTS_ALONE="$exclude" ctest --output-on-failure -j "$jobs" --repeat after-timeout:2 ${exclude:+-E "$exclude"})
 }
 
 check_and_smoke() {

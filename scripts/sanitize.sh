@@ -45,6 +45,11 @@ run_suite() {
         -D"$option"=ON -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_WERROR="$werror" >/dev/null
     cmake --build "$dir" -j "$build_jobs"
     echo "sanitize: running the suite in $dir" >&2
+    # The cases named here run as ctest tests of their own (the others in groups per suite), so
+    # that -E and -R below reach them by name.
+    local alone="$exclude"
+    [ -n "$no_leak_check" ] && alone="${alone:+$alone|}$no_leak_check"
+    export WAVELARK_TESTS_ALONE="$alone"
     local args=(--output-on-failure -j "$test_jobs")
     if [ -n "$no_leak_check" ]; then
         local status=0 exclude_all="$no_leak_check"
