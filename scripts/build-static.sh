@@ -8,7 +8,8 @@
 #
 # QEMU_SUITE names the targets whose test suite is built and run under qemu (default: every target
 # built; CI runs it for aarch64 alone, the two targets share every line of code). JOBS (default: all
-# cores) limits parallel compile jobs; BUILD_TYPE defaults to RelWithDebInfo; WAVELARK_WERROR=1
+# cores) limits parallel compile jobs; BUILD_TYPE defaults to RelWithDebInfo, whose debug
+# information DEBUG_INFO sets (default -g; -g1 keeps line tables only and compiles faster); WAVELARK_WERROR=1
 # makes warnings fail the build. Results land in build-static/<target>/: `wavelark` with debug
 # information, the stripped `wavelark-<target>`.
 set -euo pipefail
@@ -23,6 +24,7 @@ case "$what" in
 esac
 jobs=${JOBS:-$(nproc)}
 build_type=${BUILD_TYPE:-RelWithDebInfo}
+debug_info=${DEBUG_INFO:--g}
 qemu_suite=" ${QEMU_SUITE:-${targets[*]}} "
 werror=OFF
 [ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
@@ -68,6 +70,7 @@ build_target() {
   cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
     -DCMAKE_BUILD_TYPE="$build_type" -DWAVELARK_WERROR="$werror" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
     -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_TESTS="$suite" >/dev/null
   cmake --build "$dir" -j "$jobs"
   local built=$SECONDS
