@@ -88,7 +88,7 @@ void draw_current_line(Graphics& g, const LyricLine& line, float fraction, int p
 }
 
 void draw_karaoke(const NowPlayingView& view, AppState& state, const std::vector<LyricLine>& lines, int px, int pw,
-                  int centre, AudioPlayer::Instant now) {
+                  int centre, PlayerView::Instant now) {
     Graphics& g = view.graphics;
     const KaraokePosition current = current_lyric(lines, karaoke_clock_ms(view.player, now));
     state.lyrics_scroll = eased_lyrics_scroll(state.lyrics_scroll, current.index);
@@ -105,7 +105,7 @@ void draw_karaoke(const NowPlayingView& view, AppState& state, const std::vector
     }
 }
 
-void draw_lyrics_panel(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+void draw_lyrics_panel(const NowPlayingView& view, AppState& state, PlayerView::Instant now) {
     Graphics& g = view.graphics;
     Framebuffer& fb = g.framebuffer;
     const int px = view.large ? 452 : 372;
@@ -139,7 +139,7 @@ void draw_lyrics_panel(const NowPlayingView& view, AppState& state, AudioPlayer:
 
 }  // namespace
 
-void draw_lyrics_view(const NowPlayingView& view, AppState& state, AudioPlayer::Instant now) {
+void draw_lyrics_view(const NowPlayingView& view, AppState& state, PlayerView::Instant now) {
     draw_left_column(view, state);
     draw_lyrics_panel(view, state, now);
 }

@@ -13,13 +13,13 @@ namespace {
 
 using namespace palette;
 
-const Track* shown_track(const AppState& state, const AudioPlayer& player) {
+const Track* shown_track(const AppState& state, const PlayerView& player) {
     if (player.current_track) return &*player.current_track;
     if (state.selected < state.list.size()) return &state.list[state.selected];
     return nullptr;
 }
 
-void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const AudioPlayer& player,
+void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const PlayerView& player,
                        const CoverImage* cover, bool animating) {
     Framebuffer& fb = g.framebuffer;
     const std::optional<ImageView> image = cover ? std::optional(image_view(*cover)) : std::nullopt;
@@ -45,8 +45,8 @@ void draw_common_frame(Graphics& g, int width, int height, const AppState& state
 
 }  // namespace
 
-void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const AudioPlayer& player,
-                      const CoverImages& covers, AudioPlayer::Instant now) {
+void draw_now_playing(Graphics& graphics, int width, int height, AppState& state, const PlayerView& player,
+                      const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = nullptr;
     if (track) {

@@ -69,13 +69,24 @@ inline Framebuffer test_framebuffer(size_t width, size_t height) {
 
 // PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
 // players are never found, so no test reaches a process it did not start. No input thread runs;
-// a test sends its actions through `app.input_tx`.
+// a test sends its actions through `app.input_tx`. A test that checks the player's commands hands
+// in its own tools and clock.
 struct AppFixture {
     explicit AppFixture(size_t width = 1280, size_t height = 720)
+        : AppFixture(width, height, process_tool_runner(), system_monotonic_clock()) {}
+    AppFixture(size_t width, size_t height, std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock)
         : cwd(dir.path()),
           no_tools("PATH", dir / "empty-bin"),
           settings(offline_settings(dir.path())),
-          app(make_app(runtime, AppSetup(settings, test_framebuffer(width, height)))) {}
+          app(make_app(runtime, setup(settings, width, height, std::move(tools), std::move(clock)))) {}
+
+    static AppSetup setup(std::shared_ptr<Settings> settings, size_t width, size_t height,
+                          std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
+        AppSetup s(std::move(settings), test_framebuffer(width, height));
+        s.tools = std::move(tools);
+        s.clock = std::move(clock);
+        return s;
+    }
 
     TempDir dir;
     ScopedCwd cwd;
