@@ -12,7 +12,7 @@ namespace wavelark {
 void update_check_job(Sink<UpdateChecked> sink, JobEnv env) {
     std::optional<UpdateInfo> info;
     try {
-        info = check_update(*env.settings, env.cancel.get());
+        info = check_update(*env.settings, env.cancel.get(), *env.tools);
     } catch (...) {
         info.reset();
     }

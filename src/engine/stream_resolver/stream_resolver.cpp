@@ -29,7 +29,7 @@ void store(const StreamResolver& resolver, const std::string& key, const std::st
 // The lookup waits on child processes; an unexpected failure inside it only means "no address".
 std::optional<std::string> run_innertube(const StreamResolver& resolver, const std::string& query) {
     try {
-        return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get());
+        return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get(), *resolver.env.tools);
     } catch (...) {
         return std::nullopt;
     }
