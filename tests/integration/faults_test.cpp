@@ -43,8 +43,9 @@ using test::Fault;
 using test::FaultServer;
 using test::TempDir;
 
-// The time limit tests give the jobs whose limit comes from the settings.
-constexpr auto kShortLimit = 1500ms;
+// The time limit tests give the jobs whose limit comes from the settings. The dripping server
+// sends a byte every 100 ms, well within it, so only a limit on the whole answer ends a drip.
+constexpr auto kShortLimit = 400ms;
 // Slack on top of a job's own limits for thread and process start-up under sanitizers.
 constexpr auto kSlack = 10s;
 
@@ -209,15 +210,17 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
     }
 }
 
-// The lyrics job with its real limit (5 s a request, two requests) against a server that never
-// answers: it gives up by itself, without the cancel token.
+// The lyrics job against a server that never answers gives up by itself, without the cancel token,
+// after its limit from the settings (5 s a request unless set, two requests), not before.
 TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
+    EXPECT_EQ(Settings{}.lyrics_timeout, 5s);
     FaultServer server(Fault::Silent);
     FaultEnv f(server.http_url());
-    f.settings->lyrics_timeout = Settings{}.lyrics_timeout;
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, app_sink<LyricsLoaded>(tx), f.env()); },
-                            2 * Settings{}.lyrics_timeout + kSlack, *f.cancel));
+                            2 * kShortLimit + kSlack, *f.cancel));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kShortLimit);
     EXPECT_FALSE(f.cancel->cancelled());
     EXPECT_EQ(server.connections(), 2);
     auto message = rx.try_recv();

@@ -235,7 +235,9 @@ struct BadAnswerCase {
 };
 
 TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
-    const std::string huge = "{\"syncedLyrics\": \"[00:01.00]" + std::string(65u << 20, 'a') + "\"}";
+    // Valid lyrics just past the 2 MiB an answer may take: only the job's own cap refuses them. (The
+    // test server compresses them, so it is the decoded size that counts.)
+    const std::string huge = "{\"syncedLyrics\": \"[00:01.00]" + std::string(3u << 20, 'a') + "\"}";
     const BadAnswerCase cases[] = {
         {"not found", Answer{}},
         {"server error with lyrics", {500, found(kSynced).body}},
