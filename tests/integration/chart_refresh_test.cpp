@@ -50,7 +50,7 @@ protected:
                 res.status = 404;
                 return;
             }
-            if (it->second.delay.count() > 0) std::this_thread::sleep_for(it->second.delay);
+            if (it->second.delay.count() > 0) server_->wait_unless_stopping(it->second.delay);
             res.status = it->second.status;
             res.set_content(it->second.body, it->second.content_type.c_str());
         });

@@ -55,7 +55,7 @@ protected:
                 std::lock_guard lock(answers_mutex_);
                 a = req.has_param("artist_name") ? by_artist_ : by_title_;
             }
-            if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
+            if (a.delay.count() > 0) server_->wait_unless_stopping(a.delay);
             res.status = a.status;
             res.set_content(a.body, "application/json");
         });

@@ -3,8 +3,6 @@
 
 #include <atomic>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -273,22 +271,11 @@ struct InvidiousService {
             if (auto it = bodies.find(key); it != bodies.end()) body = it->second;
             if (auto it = statuses.find(key); it != statuses.end()) status = it->second;
         }
-        if (sleep) {
-            // Cut short when the test ends: the client has given up long before.
-            std::unique_lock lock(mutex);
-            stopped.wait_for(lock, std::chrono::milliseconds(3000), [this] { return stopping; });
-        }
+        if (sleep) server.wait_unless_stopping(std::chrono::milliseconds(3000));
         res.status = status;
         res.set_content(body, "application/json");
     }
-    ~InvidiousService() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        stopped.notify_all();
-        server.stop();  // no handler may outlive the maps below
-    }
+    ~InvidiousService() { server.stop(); }  // no handler may outlive the maps below
     std::string instance(const std::string& name, const std::string& trailing = "") const {
         return server.base_url() + "/" + name + trailing;
     }
@@ -298,8 +285,6 @@ struct InvidiousService {
     std::map<std::string, std::string> bodies;
     std::map<std::string, int> statuses;
     std::set<std::string> slow;
-    std::condition_variable stopped;
-    bool stopping = false;
     std::vector<std::string> targets;
     std::vector<std::string> agents;
 };
