@@ -74,7 +74,8 @@ std::optional<std::string> resolve_stream(const StreamResolver& resolver, const 
         store(resolver, q.key, *url, "[stream_resolver] \u2713 Invidious fallback resolved for '" + q.query + "'");
         return url;
     }
-    if (auto url = resolve_via_ytdlp(q.query, resolver.env.settings->ytdlp_candidates, resolver.env.cancel.get())) {
+    if (auto url = resolve_via_ytdlp(q.query, resolver.env.settings->ytdlp_candidates, resolver.env.cancel.get(),
+                                     *resolver.env.tools)) {
         store(resolver, q.key, *url, "[stream_resolver] \u2713 yt-dlp resolved stream for '" + q.query + "'!");
         return url;
     }
