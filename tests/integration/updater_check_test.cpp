@@ -203,11 +203,11 @@ TEST_F(UpdaterCheckTest, MissingCurlGivesNone) {
 }
 
 TEST_F(UpdaterCheckTest, SourcePastTheTimeLimitFallsBackToTheSecond) {
-    // curl gives up on its own limit (8 s, shortened here for the real curl); the second source
-    // then answers.
+    // curl gives up on its own limit (8 s, shortened here for the real curl on the first source);
+    // the second source then answers.
     serve("/api/v1/apps", slow(kCatalogWithApp, 5000ms));
     serve("/catalog.json", ok(kCatalogSecond));
-    test::ShortCurlLimits tools("0.5");
+    test::ShortCurlLimits tools("0.5", "/api/v1/apps");
     auto info = check_update(settings_, nullptr, tools);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->latest_version, "1.3.5");

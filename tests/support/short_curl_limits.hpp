@@ -22,8 +22,10 @@ public:
         Result<ProcessOutput> outcome;   // the real run, with the shorter limit
     };
 
-    // `max_time` is curl's own decimal notation, e.g. "0.4".
-    explicit ShortCurlLimits(std::string max_time) : max_time_(std::move(max_time)) {}
+    // `max_time` is curl's own decimal notation, e.g. "0.4". With `only_for`, only the runs whose
+    // last argument (the address) contains it are shortened; the others keep their real limit.
+    explicit ShortCurlLimits(std::string max_time, std::string only_for = "")
+        : max_time_(std::move(max_time)), only_for_(std::move(only_for)) {}
 
     Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
         auto outcome = process_tool_runner()->run(shortened(argv), limits);
@@ -45,6 +47,7 @@ public:
 private:
     std::vector<std::string> shortened(std::vector<std::string> argv) const {
         if (argv.empty() || argv.front() != "curl") return argv;
+        if (!only_for_.empty() && argv.back().find(only_for_) == std::string::npos) return argv;
         for (size_t i = 1; i + 1 < argv.size(); ++i) {
             if (argv[i] == "--max-time") argv[i + 1] = max_time_;
         }
@@ -52,6 +55,7 @@ private:
     }
 
     std::string max_time_;
+    std::string only_for_;
     mutable std::mutex mutex_;
     std::vector<Run> runs_;
 };
