@@ -39,7 +39,8 @@ public:
     using Answer = std::function<Result<ProcessOutput>(const Call&)>;
 
     // A started program: it runs until the test ends it (exit) or it is waited for, which a
-    // fatal signal sent before lets end with that signal.
+    // fatal signal sent before lets end with that signal. A fatal signal sent to the child alone
+    // (not its group) ends it at once, as a waiting caller that kills it expects.
     struct Child {
         pid_t pid = 0;
         Call argv;
@@ -158,7 +159,10 @@ private:
             std::lock_guard lock(state_->mutex);
             if (child_->reaped) return;
             state_->append(signalled(signo, group));
-            if (signo == SIGTERM || signo == SIGKILL) child_->fatal_signal = signo;
+            if (signo == SIGTERM || signo == SIGKILL) {
+                child_->fatal_signal = signo;
+                if (!group && !child_->exit_status) child_->exit_status = signo;  // the raw status of that death
+            }
         }
         void close_pipes() override {}
 

@@ -161,5 +161,16 @@ TEST(YtDlpRun, RunsTheFoundProgramOnceWithItsBounds) {
     }
 }
 
+// Without a candidate the search path is probed; a probe that hangs is killed once the job is
+// cancelled, and nothing is run.
+TEST(YtDlpRun, HangingProbeEndsWithTheCancelledJob) {
+    test::FakeSystem fake;
+    CancelToken cancel;
+    cancel.cancel();
+    EXPECT_EQ(resolve_via_ytdlp("Song A", {}, &cancel, *fake.tools), std::nullopt);
+    EXPECT_EQ(fake.log(), (std::vector<test::Call>{{"yt-dlp", "--version"}, test::signalled(SIGKILL, false)}));
+    EXPECT_TRUE(fake.runs().empty());
+}
+
 }  // namespace
 }  // namespace wavelark
