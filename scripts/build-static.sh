@@ -37,8 +37,6 @@ spawn_failure="qemu-user reports a missing program as started (posix_spawn runs 
 qemu_excluded=(
   "^Binary\.OpensTheEmulatorWindowUnderXvfb\$|device builds have no window library"
   "^AudioDeviceCommands\.RunQuietlyReportsOnlyWhetherTheToolStarted\$|$spawn_failure"
-  "^AudioPlayerProcesses\.FailedPipelineStartLeavesAPlayingPlayerWithoutChild\$|$spawn_failure"
-  "^AudioPlayerProcesses\.DesktopPlayerChoice\$|$spawn_failure"
   "^UpdaterInstallTest\.UntrustedCertificateAndMissingCurl\$|$spawn_failure"
   "^InputEndToEnd\.CtrlCByteEndsTheRunOnceTheGuardHasPassed\$|the forked child of a tool run at exit stays stuck under qemu-user while standard input is kept open"
   "^InputChannel\.(EachStartKeepsItsOwnChannel|GamepadThreadWithoutDevicesFallsBack|TerminalThreadReadsStandardInput|WindowKeysAndCloseArriveAsActions)\$|threadsafe death tests start the ARM test program again, which the host kernel cannot run"

@@ -22,13 +22,11 @@ flags="-O1 -g1"
 
 # Tests that cannot run under a sanitizer, as ctest regular expressions (empty: none).
 #   asan: none.
-#   tsan: two tests that hold the machine to a clock, which ThreadSanitizer's slowdown (five to
-#   fifteen times, more with every core busy) breaks now and then:
-#   - Runtime.SlowJobsRunSideBySide wants eight 100 ms jobs started before the first ends;
-#   - AudioPlayerProcesses.PlayStreamOnTheDevice reads the speaker switch file that the
-#     device set-up writes through a shell of its own thread.
+#   tsan: a test that holds the machine to a clock, which ThreadSanitizer's slowdown (five to
+#   fifteen times, more with every core busy) breaks now and then: Runtime.SlowJobsRunSideBySide
+#   wants eight 100 ms jobs started before the first ends.
 asan_exclude=""
-tsan_exclude="^(Runtime\.SlowJobsRunSideBySide|AudioPlayerProcesses\.PlayStreamOnTheDevice)$"
+tsan_exclude="^Runtime\.SlowJobsRunSideBySide$"
 # Tests that run with AddressSanitizer but without its leak check: they open SDL's X11 window,
 # whose video driver libraries SDL loads at run time and unloads at exit; what those libraries
 # keep for the life of the process is then reported from an unknown module and cannot be told

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "audio/device_audio.hpp"
 #include "audio/pipeline_command.hpp"
@@ -18,31 +19,50 @@ using std::chrono::milliseconds;
 
 const std::string kRule(50, '=');
 
-void pause_for(milliseconds duration) { std::this_thread::sleep_for(duration); }
+// Whole seconds from `from` to `to`; 0 when the clock reads earlier than `from`.
+uint32_t whole_seconds(MonotonicClock::Instant from, MonotonicClock::Instant to) {
+    if (to <= from) return 0;
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+}
+
+}  // namespace
+
+AudioPlayer::AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volume, std::shared_ptr<ToolRunner> tools,
+                         std::shared_ptr<MonotonicClock> clock)
+    : settings_(std::move(settings)), tools_(std::move(tools)), clock_(std::move(clock)) {
+    view_.volume_percent = volume;
+}
+
+AudioPlayer::~AudioPlayer() { release(); }
+
+std::optional<pid_t> AudioPlayer::child_pid() const {
+    if (!child_) return std::nullopt;
+    return child_->pid();
+}
 
 // Starts ffplay, else mpv; the probe runs at every start because either may come and go. The
 // player leads a group of its own, so pause and stop signal exactly its processes and never need a
 // search by name; and since a Ctrl-C in the terminal then no longer reaches it, it is ended with
 // the program when a termination signal ends the program.
-std::optional<ChildProcess> start_desktop_player(const std::string& url, uint32_t offset_secs) {
+std::unique_ptr<RunningChild> AudioPlayer::start_desktop_player(const std::string& url, uint32_t offset_secs) {
     std::vector<std::string> argv;
-    if (run_quietly("ffplay", {"-version"})) {
+    if (run_quietly(*tools_, "ffplay", {"-version"})) {
         argv = ffplay_command(url, offset_secs);
-    } else if (run_quietly("mpv", {"--version"})) {
+    } else if (run_quietly(*tools_, "mpv", {"--version"})) {
         argv = mpv_command(url, offset_secs);
     } else {
-        return std::nullopt;
+        return nullptr;
     }
     SpawnOptions options;
     options.ends_with_program = true;
-    auto child = spawn_process(argv, options);
-    if (!child) return std::nullopt;
+    auto child = tools_->spawn(argv, options);
+    if (!child) return nullptr;
     return std::move(*child);
 }
 
-void start_mixer_thread(const std::shared_ptr<const Settings>& settings) {
+void AudioPlayer::start_mixer_thread() {
     try {
-        std::thread(mixer_init_thread, settings).detach();
+        std::thread(mixer_init_thread, settings_, tools_, clock_).detach();
     } catch (const std::system_error& error) {
         // The stream already plays with the route set before the start; only the late re-apply is lost.
         log_line(std::string("[AudioPlayer] Failed to start mixer thread: ") + error.what());
@@ -51,154 +71,206 @@ void start_mixer_thread(const std::shared_ptr<const Settings>& settings) {
 
 // Ends the child and every process of its group (the device's shell and what it started, or the
 // desktop player), then the child itself should it still be there, and reaps it.
-void end_child(ChildProcess child) {
-    child.signal(SIGTERM, true);
-    pause_for(milliseconds(30));
-    child.signal(SIGKILL, true);
-    auto exited = child.try_wait();
-    if (exited && !*exited) child.signal(SIGKILL);
-    (void)child.wait();
-    child.close_pipes();
+void AudioPlayer::end_child(std::unique_ptr<RunningChild> child) {
+    child->signal(SIGTERM, true);
+    clock_->sleep_for(milliseconds(30));
+    child->signal(SIGKILL, true);
+    auto exited = child->try_wait();
+    if (exited && !*exited) child->signal(SIGKILL);
+    (void)child->wait();
+    child->close_pipes();
 }
 
 // Player processes found by name: on the device these are a pipeline left playing by an earlier
 // background-play run, or a part of the pipeline that outlived its shell. These searches reach every
 // process of those names on the system, so they run on the device only.
-void end_leftover_players_by_name() {
-    pause_for(milliseconds(20));
-    run_quietly("killall", {"-15", "aplay", "ffmpeg"});
-    pause_for(milliseconds(30));
-    run_quietly("killall", {"-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"});
-    run_quietly("sh", {"-c",
-                       "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid "
-                       "2>/dev/null; done"});
+void AudioPlayer::end_leftover_players_by_name() {
+    clock_->sleep_for(milliseconds(20));
+    run_quietly(*tools_, "killall", {"-15", "aplay", "ffmpeg"});
+    clock_->sleep_for(milliseconds(30));
+    run_quietly(*tools_, "killall", {"-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"});
+    run_quietly(*tools_, "sh",
+                {"-c",
+                 "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid "
+                 "2>/dev/null; done"});
 }
 
 // Pause and resume reach the device pipeline's programs by name as well (SIGSTOP or SIGCONT).
-void signal_players_by_name(const Settings& settings, const char* signal_option) {
-    if (!on_device(settings)) return;
-    run_quietly("killall", {signal_option, "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
+void AudioPlayer::signal_players_by_name(const char* signal_option) {
+    if (!on_device(*settings_)) return;
+    run_quietly(*tools_, "killall", {signal_option, "ffmpeg", "aplay", "curl", "mpv", "ffplay"});
 }
 
-}  // namespace
+void AudioPlayer::play(Track track, const std::string& url, uint32_t offset_secs, bool preview) {
+    stop();
 
-AudioPlayer::~AudioPlayer() { release_audio_player(*this); }
-
-void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview) {
-    stop_audio(player);
-
-    player.expected_track_id = track.id;
-    player.current_track = std::move(track);
-    player.stream_url = url;
-    player.is_playing = true;
-    player.is_paused = false;
-    player.is_preview = preview;
-    player.advance_pending = false;
-    player.start_offset_secs = offset_secs;
-    player.position_secs = offset_secs;
-    player.paused_secs = 0;
+    view_.expected_track_id = track.id;
+    view_.current_track = std::move(track);
+    view_.stream_url = url;
+    view_.is_playing = true;
+    view_.is_paused = false;
+    view_.is_preview = preview;
+    view_.advance_pending = false;
+    view_.start_offset_secs = offset_secs;
+    view_.position_secs = offset_secs;
+    view_.paused_secs = 0;
     // Taken before the routing and volume commands, so their time counts as played.
-    player.started_at = std::chrono::steady_clock::now();
-    player.paused_at.reset();
+    view_.started_at = clock_->now();
+    view_.paused_at.reset();
 
-    const Settings& settings = *player.settings;
-    prepare_audio_route(settings);
-    apply_volume(settings, player.volume_percent, false);
+    const Settings& settings = *settings_;
+    prepare_audio_route(settings, *tools_);
+    apply_volume(settings, *tools_, view_.volume_percent, false);
 
-    const Track& current = *player.current_track;
+    const Track& current = *view_.current_track;
     log_line(kRule);
     log_line("[AudioPlayer] Playing '" + current.title + "' by '" + current.artist +
              "' (preview: " + (preview ? "true" : "false") + ", offset: " + std::to_string(offset_secs) +
-             "s, EQ: " + std::string(eq_profile_name(player.eq_profile)) + ")");
+             "s, EQ: " + std::string(eq_profile_name(view_.eq_profile)) + ")");
     log_line("[AudioPlayer] Stream: " + url);
     log_line(kRule);
 
     if (!on_device(settings)) {
-        player.child = start_desktop_player(url, offset_secs);
+        child_ = start_desktop_player(url, offset_secs);
         return;
     }
 
-    const std::string command = pipeline_command(url, offset_secs, player.eq_profile, settings.ffmpeg_path);
+    const std::string command = pipeline_command(url, offset_secs, view_.eq_profile, settings.ffmpeg_path);
     log_line("[AudioPlayer] Spawning pipeline: " + command);
     SpawnOptions options;
     options.new_process_group = true;  // one signal to the group reaches curl, ffmpeg and aplay
-    auto child = spawn_process({settings.shell_path, "-c", command}, options);
+    auto child = tools_->spawn({settings.shell_path, "-c", command}, options);
     if (!child) {
         log_line("[AudioPlayer] Failed to spawn pipeline: " + child.error().message);
         return;
     }
-    player.child = std::move(*child);
-    start_mixer_thread(player.settings);
+    child_ = std::move(*child);
+    start_mixer_thread();
 }
 
-void stop_audio(AudioPlayer& player) {
-    const Settings& settings = *player.settings;
-    mute_speaker(settings);
-    if (player.child) {
-        ChildProcess child = std::move(*player.child);
-        player.child.reset();
-        end_child(std::move(child));
-    }
-    mute_speaker(settings);
+void AudioPlayer::load_track(Track track) {
+    stop();
+    view_.expected_track_id = track.id;
+    view_.current_track = std::move(track);
+}
+
+void AudioPlayer::stop() {
+    const Settings& settings = *settings_;
+    mute_speaker(settings, *tools_);
+    if (child_) end_child(std::move(child_));
+    mute_speaker(settings, *tools_);
     if (on_device(settings)) end_leftover_players_by_name();
 
-    player.is_playing = false;
-    player.is_paused = false;
-    player.is_preview = false;
-    player.advance_pending = false;
-    player.current_track.reset();
-    player.expected_track_id.reset();
-    player.position_secs = 0;
-    player.started_at.reset();
-    player.paused_at.reset();
-    player.start_offset_secs = 0;
+    view_.is_playing = false;
+    view_.is_paused = false;
+    view_.is_preview = false;
+    view_.advance_pending = false;
+    view_.current_track.reset();
+    view_.expected_track_id.reset();
+    view_.position_secs = 0;
+    view_.started_at.reset();
+    view_.paused_at.reset();
+    view_.start_offset_secs = 0;
 }
 
-void toggle_pause(AudioPlayer& player) {
-    if (!player.is_playing || !player.child) return;
-    if (player.is_paused) {
-        player.child->signal(SIGCONT, true);
-        signal_players_by_name(*player.settings, "-CONT");
-        player.is_paused = false;
-        if (player.paused_at) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now > *player.paused_at) {
-                const auto held = std::chrono::duration_cast<std::chrono::seconds>(now - *player.paused_at).count();
-                player.paused_secs += static_cast<uint32_t>(held);
-            }
-            player.paused_at.reset();
+void AudioPlayer::toggle_pause() {
+    if (!view_.is_playing || !child_) return;
+    if (view_.is_paused) {
+        child_->signal(SIGCONT, true);
+        signal_players_by_name("-CONT");
+        view_.is_paused = false;
+        if (view_.paused_at) {
+            view_.paused_secs += whole_seconds(*view_.paused_at, clock_->now());
+            view_.paused_at.reset();
         }
     } else {
-        player.child->signal(SIGSTOP, true);
-        signal_players_by_name(*player.settings, "-STOP");
-        player.is_paused = true;
-        player.paused_at = std::chrono::steady_clock::now();
+        child_->signal(SIGSTOP, true);
+        signal_players_by_name("-STOP");
+        view_.is_paused = true;
+        view_.paused_at = clock_->now();
     }
 }
 
-EqProfile next_eq_profile(AudioPlayer& player) {
-    player.eq_profile = eq_profile_after(player.eq_profile);
-    log_line("[AudioPlayer] EQ Profile switched to: " + std::string(eq_profile_name(player.eq_profile)));
-    if (player.is_playing && !player.stream_url.empty() && player.current_track) {
-        const uint32_t position = player.position_secs;
-        play_stream(player, clone_track(*player.current_track), std::string(player.stream_url), position,
-                    player.is_preview);
+EqProfile AudioPlayer::next_eq_profile() {
+    view_.eq_profile = eq_profile_after(view_.eq_profile);
+    log_line("[AudioPlayer] EQ Profile switched to: " + std::string(eq_profile_name(view_.eq_profile)));
+    if (view_.is_playing && !view_.stream_url.empty() && view_.current_track) {
+        const uint32_t position = view_.position_secs;
+        play(clone_track(*view_.current_track), std::string(view_.stream_url), position, view_.is_preview);
     }
-    return player.eq_profile;
+    return view_.eq_profile;
 }
 
-void release_audio_player(AudioPlayer& player) {
-    if (!player.settings) return;
-    if (!player.keep_audio) {
-        stop_audio(player);
-        if (on_device(*player.settings)) run_quietly("killall", {"-CONT", "keymon"});
+void AudioPlayer::volume_key(bool up) {
+    view_.volume_percent = volume_after_key(view_.volume_percent, up);
+    apply_volume(*settings_, *tools_, view_.volume_percent, true);
+}
+
+void AudioPlayer::poll() {
+    if (!child_) return;
+    auto exited = child_->try_wait();
+    if (!exited) return;  // asked again next frame
+    if (!*exited) {
+        if (!view_.is_paused && view_.started_at) {
+            const uint32_t played = whole_seconds(*view_.started_at, clock_->now());
+            const uint32_t beyond_pauses = played > view_.paused_secs ? played - view_.paused_secs : 0;
+            view_.position_secs = view_.start_offset_secs + beyond_pauses;
+        }
+        return;
+    }
+    uint32_t target = 0;
+    if (view_.is_preview) {
+        target = 30;
+    } else if (view_.current_track && view_.current_track->duration_secs) {
+        target = *view_.current_track->duration_secs;
+    }
+    const uint32_t elapsed = view_.position_secs;
+    const bool finished = target != 0 ? static_cast<uint32_t>(elapsed + 4) >= target : elapsed > 14;
+    log_line("[AudioPlayer] Pipeline exited (status: " + format_wait_status(**exited) +
+             ", elapsed: " + std::to_string(elapsed) + "s, target: " + std::to_string(target) +
+             "s, finished: " + (finished ? "true" : "false") + ")");
+    child_.reset();
+    view_.is_playing = false;
+    view_.is_paused = false;
+    // Without its instants the player's clock stands at the last position: the karaoke and the
+    // progress stop there instead of running on without sound.
+    view_.started_at.reset();
+    view_.paused_at.reset();
+    if (finished) view_.advance_pending = true;
+}
+
+bool AudioPlayer::take_advance() {
+    const bool due = view_.advance_pending;
+    view_.advance_pending = false;
+    return due;
+}
+
+void AudioPlayer::keep_audio() { view_.keep_audio = true; }
+
+void AudioPlayer::release() {
+    if (!settings_) return;
+    if (!view_.keep_audio) {
+        stop();
+        if (on_device(*settings_)) run_quietly(*tools_, "killall", {"-CONT", "keymon"});
     }
     // With keep_audio the pipeline goes on playing after the program ends: its handle is only closed,
     // and a termination signal to the program no longer ends it.
-    if (player.child) {
-        forget_group_on_termination(player.child->pid());
-        player.child->close_pipes();
+    if (child_) {
+        forget_group_on_termination(child_->pid());
+        child_->close_pipes();
     }
 }
+
+void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview) {
+    player.play(std::move(track), url, offset_secs, preview);
+}
+
+void stop_audio(AudioPlayer& player) { player.stop(); }
+
+void toggle_pause(AudioPlayer& player) { player.toggle_pause(); }
+
+EqProfile next_eq_profile(AudioPlayer& player) { return player.next_eq_profile(); }
+
+void release_audio_player(AudioPlayer& player) { player.release(); }
 
 }  // namespace wavelark

@@ -1,59 +1,87 @@
 #pragma once
-// The record through which the application makes sound: the one external process that plays the
-// current stream, and the track, position, pause and equaliser state the screens show. Owned and
-// operated only by the main task.
-#include <chrono>
+// The player through which the application makes sound: the one outside process that plays the
+// current stream, and the track, position, pause and equaliser state the screens show. It owns
+// its rules: start, the per-frame check of the child, pause and resume, the equaliser switch,
+// the volume keys, stop and release. Owned and operated only by the main task; everyone else
+// reads its view.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "audio/eq_profile.hpp"
+#include "audio/player_view.hpp"
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/settings.hpp"
+#include "platform/tool_runner.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {
 
-struct AudioPlayer {
-    using Instant = std::chrono::steady_clock::time_point;
+class AudioPlayer {
+public:
+    using Instant = PlayerView::Instant;
 
-    explicit AudioPlayer(std::shared_ptr<const Settings> settings_, uint32_t volume = 40)
-        : settings(std::move(settings_)), volume_percent(volume) {}
+    // The tools and the clock are the real ones unless a test hands its own.
+    explicit AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volume = 40,
+                         std::shared_ptr<ToolRunner> tools = process_tool_runner(),
+                         std::shared_ptr<MonotonicClock> clock = system_monotonic_clock());
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
-    ~AudioPlayer();  // release_audio_player
+    ~AudioPlayer();  // release()
 
-    std::shared_ptr<const Settings> settings;
-    std::optional<Track> current_track;
-    std::string stream_url;
-    std::optional<std::string> expected_track_id;
-    std::optional<Instant> started_at;
-    std::optional<Instant> paused_at;
-    std::optional<ChildProcess> child;
-    uint32_t volume_percent = 40;
-    uint32_t position_secs = 0;
-    uint32_t paused_secs = 0;
-    uint32_t start_offset_secs = 0;
-    bool is_playing = false;
-    bool is_paused = false;
-    bool is_preview = false;
-    bool advance_pending = false;
-    bool keep_audio = false;
-    EqProfile eq_profile = EqProfile::BassBoost;
+    const PlayerView& view() const { return view_; }
+    bool has_child() const { return child_ != nullptr; }
+    std::optional<pid_t> child_pid() const;
+
+    // Stops what plays and starts the stream for the track, `offset_secs` into it.
+    void play(Track track, const std::string& url, uint32_t offset_secs, bool preview);
+    // Stops what plays and holds the chosen track while its stream is looked up: a stream ready
+    // for any other track is then stale.
+    void load_track(Track track);
+    // Ends the child, if any, and on the device every leftover player process, and clears the
+    // track state. On the device the leftovers are found by name ("killall", "ps"), so there this
+    // reaches every curl, ffmpeg, aplay, mplayer and mpv of the system, and pause and resume reach
+    // those names too. On a desktop only the player's own group is signalled.
+    void stop();
+    void toggle_pause();
+    // The next profile; a playing or paused stream restarts through it at its position.
+    EqProfile next_eq_profile();
+    // One step of the volume keys, applied with the on-screen display.
+    void volume_key(bool up);
+    // The per-frame check of the child, without waiting: the position while it runs, and the
+    // end-of-track test once it has exited.
+    void poll();
+    // True once after a track ended normally: the next list entry is due.
+    bool take_advance();
+    // Background play: the pipeline goes on playing after the program ends.
+    void keep_audio();
+    // Runs once when the player is destroyed: stops the audio unless the audio is kept, lets
+    // keymon run again.
+    void release();
+
+private:
+    void end_leftover_players_by_name();
+    void signal_players_by_name(const char* signal_option);
+    void end_child(std::unique_ptr<RunningChild> child);
+    std::unique_ptr<RunningChild> start_desktop_player(const std::string& url, uint32_t offset_secs);
+    void start_mixer_thread();
+
+    std::shared_ptr<const Settings> settings_;
+    std::shared_ptr<ToolRunner> tools_;
+    std::shared_ptr<MonotonicClock> clock_;
+    PlayerView view_;
+    std::unique_ptr<RunningChild> child_;
 };
 
-// Stops what plays and starts the stream for the track, `offset_secs` into it.
+// The operations under the names the rest of the program uses.
 void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview);
-// Ends the child, if any, and every leftover player process, and clears the track state.
-// On the device the leftovers are found by name ("killall", "ps"), so there this reaches every
-// curl, ffmpeg, aplay, mplayer and mpv of the system, and pause and resume reach those names too;
-// destroying a player does the same. Tests put fake tools first on PATH
-// (tests/support/audio_fake_tools.hpp). On a desktop only the player's own group is signalled.
 void stop_audio(AudioPlayer& player);
 void toggle_pause(AudioPlayer& player);
 EqProfile next_eq_profile(AudioPlayer& player);
-// Runs once when the player is destroyed: stops the audio unless keep_audio, lets keymon run again.
 void release_audio_player(AudioPlayer& player);
 
 }  // namespace wavelark

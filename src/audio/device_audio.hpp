@@ -1,31 +1,35 @@
 #pragma once
 // The handheld's sound path, driven through its firmware tools. Nothing here runs on a desktop.
+// The tools are started through the runner handed in (platform/tool_runner.hpp).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/settings.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace wavelark {
 
 // True when the framebuffer device exists, whatever the screen uses.
 bool on_device(const Settings& settings);
-// Runs a tool to completion: input from nothing, output discarded, exit status ignored. Returns
-// whether the tool could be started at all.
-bool run_quietly(const std::string& program, const std::vector<std::string>& args);
-void mute_speaker(const Settings& settings);
-void unmute_speaker(const Settings& settings);
-void prepare_audio_route(const Settings& settings);
-void apply_volume(const Settings& settings, uint32_t volume_percent, bool show_osd);
+void mute_speaker(const Settings& settings, ToolRunner& tools);
+void unmute_speaker(const Settings& settings, ToolRunner& tools);
+void prepare_audio_route(const Settings& settings, ToolRunner& tools);
+void apply_volume(const Settings& settings, ToolRunner& tools, uint32_t volume_percent, bool show_osd);
 
 // The firmware's volume scale 0..20 for a volume in percent (0 means muted).
 uint32_t volume_step(uint32_t volume_percent);
+// The volume in percent one volume key press up or down from `volume_percent`: one step of the
+// scale, never past 100 or below 0.
+uint32_t volume_after_key(uint32_t volume_percent, bool up);
 // Value of mixer control 3 for a step: 63 at step 0, else (20 - step) * 19 / 10.
 uint32_t volume_attenuation(uint32_t step);
 
 // Body of the detached thread started after each device stream start: re-applies the codec's
 // mixer settings 250 ms later and unmutes the speaker.
-void mixer_init_thread(std::shared_ptr<const Settings> settings);
+void mixer_init_thread(std::shared_ptr<const Settings> settings, std::shared_ptr<ToolRunner> tools,
+                       std::shared_ptr<MonotonicClock> clock);
 
 }  // namespace wavelark

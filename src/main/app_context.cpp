@@ -16,10 +16,10 @@ InputSender start_input_sources(const Settings& settings, const AppSetup& setup,
 // The initial volume from the device's settings file, with the audio route prepared and that volume
 // applied (without the on-screen display). Making the player record itself touches nothing, so it
 // follows.
-uint32_t prepare_audio(const Settings& settings) {
-    const uint32_t volume = read_initial_volume(settings);
-    prepare_audio_route(settings);
-    apply_volume(settings, volume, false);
+uint32_t prepare_audio(const JobEnv& env) {
+    const uint32_t volume = read_initial_volume(*env.settings);
+    prepare_audio_route(*env.settings, *env.tools);
+    apply_volume(*env.settings, *env.tools, volume, false);
     return volume;
 }
 
@@ -28,14 +28,14 @@ uint32_t prepare_audio(const Settings& settings) {
 AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, InputReceiver> input,
                        std::pair<AppSender, AppReceiver> app_channel)
     : runtime(rt),
-      env{setup.settings, rt.cancel_token()},
+      env{setup.settings, rt.cancel_token(), std::move(setup.tools), std::move(setup.clock)},
       args(std::move(setup.args)),
       screenshot_path(std::move(setup.options.screenshot_path)),
       framebuffer(std::move(setup.framebuffer)),
       graphics(framebuffer),
       input_tx(start_input_sources(*env.settings, setup, std::move(input.first))),
       input_rx(std::move(input.second)),
-      player(env.settings, prepare_audio(*env.settings)),
+      player(env.settings, prepare_audio(env), env.tools, env.clock),
       tidal(make_tidal_client(env)),
       trending_store(std::make_shared<RwLock<TrendingStore>>()),
       resolver(make_stream_resolver(env)),

@@ -39,6 +39,10 @@ struct AppSetup {
     // send their actions through the context's own input sender instead.
     bool input_threads = false;
     bool gamepad = false;
+    // The outside programs and the clock of the player and the jobs: the real ones unless a test
+    // hands its own.
+    std::shared_ptr<ToolRunner> tools = process_tool_runner();
+    std::shared_ptr<MonotonicClock> clock = system_monotonic_clock();
 };
 
 struct AppContext {

@@ -23,9 +23,9 @@ BrowserLayout screen_layout(const Framebuffer& fb) { return browser_layout(stati
 
 void on_stream_ready(AppContext& app, StreamReady& message) {
     AudioPlayer& player = app.player;
-    if (!player.expected_track_id || *player.expected_track_id != message.track.id) {
-        const std::string expected =
-            player.expected_track_id ? "Some(\"" + *player.expected_track_id + "\")" : std::string("None");
+    const std::optional<std::string>& expected_id = player.view().expected_track_id;
+    if (!expected_id || *expected_id != message.track.id) {
+        const std::string expected = expected_id ? "Some(\"" + *expected_id + "\")" : std::string("None");
         log_line("[Playback] Discarding stale resolved stream for '" + message.track.id + "' (expected: " + expected +
                  ")");
         return;
@@ -83,7 +83,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 state.update_progress = m.success ? UpdateProgress::Installed : UpdateProgress::InstallFailed;
                 state.update_install_text = std::move(m.text);
             } else if constexpr (std::is_same_v<T, LyricsLoaded>) {
-                const auto& current = app.player.current_track;
+                const auto& current = app.player.view().current_track;
                 if (current && current->id == m.track_id) {
                     state.lyrics_lines = std::move(m.lines);
                     state.lyrics_loading = false;
@@ -94,48 +94,10 @@ void handle_app_message(AppContext& app, AppMessage message) {
         message);
 }
 
-void poll_pipeline(AudioPlayer& player) {
-    if (!player.child) return;
-    auto exited = player.child->try_wait();
-    if (!exited) return;  // asked again next frame
-    if (!*exited) {
-        if (!player.is_paused && player.started_at) {
-            const auto now = std::chrono::steady_clock::now();
-            const int64_t elapsed =
-                now < *player.started_at
-                    ? 0
-                    : std::chrono::duration_cast<std::chrono::seconds>(now - *player.started_at).count();
-            const auto played = static_cast<uint32_t>(elapsed);
-            const uint32_t beyond_pauses = played > player.paused_secs ? played - player.paused_secs : 0;
-            player.position_secs = player.start_offset_secs + beyond_pauses;
-        }
-        return;
-    }
-    uint32_t target = 0;
-    if (player.is_preview) {
-        target = 30;
-    } else if (player.current_track && player.current_track->duration_secs) {
-        target = *player.current_track->duration_secs;
-    }
-    const uint32_t elapsed = player.position_secs;
-    const bool finished = target != 0 ? static_cast<uint32_t>(elapsed + 4) >= target : elapsed > 14;
-    log_line("[AudioPlayer] Pipeline exited (status: " + format_wait_status(**exited) +
-             ", elapsed: " + std::to_string(elapsed) + "s, target: " + std::to_string(target) +
-             "s, finished: " + (finished ? "true" : "false") + ")");
-    player.child.reset();
-    player.is_playing = false;
-    player.is_paused = false;
-    // Without its instants the player's clock stands at the last position: the karaoke and the
-    // progress stop there instead of running on without sound.
-    player.started_at.reset();
-    player.paused_at.reset();
-    if (finished) player.advance_pending = true;
-}
+void poll_pipeline(AudioPlayer& player) { player.poll(); }
 
 void auto_advance(AppContext& app) {
-    AudioPlayer& player = app.player;
-    if (!player.advance_pending) return;
-    player.advance_pending = false;
+    if (!app.player.take_advance()) return;
     AppState& state = app.state;
     if (state.selected + 1 >= state.list.size()) return;
     state.selected += 1;
@@ -200,10 +162,10 @@ int run_frame_loop(AppContext& app) {
     ShownFrame shown;
     while (app.running) {
         app.frame_interval.tick();
-        if (!run_frame(app, shown, std::chrono::steady_clock::now())) break;
+        if (!run_frame(app, shown, app.env.clock->now())) break;
     }
 
-    if (app.player.keep_audio) {
+    if (app.player.view().keep_audio) {
         log_line("[Native] Wavelark exiting to MainUI with audio streaming in background.");
         end_process(10);  // nothing is released: the pipeline keeps playing and the last frame stays
     }

@@ -10,7 +10,7 @@ namespace {
 // Draws unless the frame is provably the one in the back buffer; says whether it drew.
 bool draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now, bool must_draw) {
     AppState& state = app.state;
-    const AudioPlayer& player = app.player;
+    const PlayerView& player = app.player.view();
     std::lock_guard lock(app.covers->mutex);
     advance_lyrics_scroll(state, player, now);
     if (!shown.skip_unchanged || must_draw || frame_animates(state, player)) {
@@ -20,7 +20,7 @@ bool draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant no
         if (shown.key && *shown.key == key) return false;
         shown.key = std::move(key);
     }
-    paint_screen(app.graphics, state, player, *app.covers, now);
+    paint_screen(app.graphics, state, player, app.env.settings->update_server_base, *app.covers, now);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "audio/audio_player.hpp"
-#include "audio/device_audio.hpp"
 #include "audio/eq_profile.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "main/frame_loop.hpp"
@@ -43,17 +42,7 @@ void start_selected_entry(AppContext& app) {
     if (state.selected < state.list.size()) start_track_playback(clone_track(state.list[state.selected]), app);
 }
 
-void change_volume(AppContext& app, InputAction action) {
-    AudioPlayer& player = app.player;
-    const uint32_t step = (player.volume_percent * 20 + 5) / 100;
-    if (action == VolumeUp) {
-        player.volume_percent = (std::min<uint32_t>(step, 19) + 1) * 5;
-    } else {
-        const uint32_t s = std::min<uint32_t>(step, 20);
-        player.volume_percent = s > 0 ? (s - 1) * 5 : 0;
-    }
-    apply_volume(*app.env.settings, player.volume_percent, true);
-}
+void change_volume(AppContext& app, InputAction action) { app.player.volume_key(action == VolumeUp); }
 
 void switch_equaliser(AppContext& app, std::string_view prefix) {
     const EqProfile profile = next_eq_profile(app.player);
@@ -150,7 +139,7 @@ void handle_list(AppContext& app, InputAction action, Clock::time_point now) {
         case Cancel:
             if (update_tab) {
                 change_tab(app, BrowserTab::TopVietnam);
-            } else if (app.player.current_track) {
+            } else if (app.player.view().current_track) {
                 state.mode = AppMode::NowPlaying;
             }
             break;
@@ -188,7 +177,7 @@ void choose_background_play(AppContext& app) {
     // Replaced by rename, so a link planted at the marker's path is never followed; a failed write
     // does not hold the user back.
     (void)write_file_atomic(app.env.settings->background_marker, "1");
-    app.player.keep_audio = true;
+    app.player.keep_audio();
     app.running = false;
 }
 

@@ -18,9 +18,7 @@ void start_track_playback(Track track, AppContext& app) {
         lyrics_task(std::move(title), std::move(artist), std::move(id), duration, std::move(sink), std::move(env));
     });
 
-    stop_audio(player);
-    player.current_track = clone_track(track);
-    player.expected_track_id = track.id;
+    player.load_track(clone_track(track));
     state.status = "Đang tải: " + track.title + " - " + track.artist + "...";
 
     app.spawn([track = std::move(track), tidal = app.tidal, resolver = app.resolver,

@@ -217,7 +217,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     return child;
 }
 
-Result<int> wait_unless_cancelled(ChildProcess& child, const CancelToken* cancel, int signo) {
+Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo) {
     bool signalled = false;
     for (;;) {
         auto status = child.try_wait();

@@ -24,8 +24,23 @@ struct SpawnOptions {
     bool ends_with_program = false;
 };
 
+// A started program as the code that started it sees it: asked whether it ended, waited for,
+// signalled. The real one is ChildProcess; tests hand in doubles through the tool runner.
+class RunningChild {
+public:
+    virtual ~RunningChild() = default;
+    virtual pid_t pid() const = 0;
+    // Without waiting: the raw wait status once the child has exited, none while it runs.
+    virtual Result<std::optional<int>> try_wait() = 0;
+    // Waits for the child to end and returns the raw wait status.
+    virtual Result<int> wait() = 0;
+    // Sends a signal to the child (or to its group when `group` is set). Errors are ignored.
+    virtual void signal(int signo, bool group = false) const = 0;
+    virtual void close_pipes() = 0;
+};
+
 // An owned child. Dropping it closes the pipes it holds; it neither signals nor reaps the child.
-class ChildProcess {
+class ChildProcess final : public RunningChild {
 public:
     ChildProcess() = default;
     ChildProcess(pid_t pid, int stdout_fd, int stderr_fd);
@@ -33,19 +48,16 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();
+    ~ChildProcess() override;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const override { return pid_; }
     int stdout_fd() const { return stdout_fd_; }
     int stderr_fd() const { return stderr_fd_; }
 
-    // Without waiting: the raw wait status once the child has exited, none while it runs.
-    Result<std::optional<int>> try_wait();
-    // Waits for the child to end and returns the raw wait status.
-    Result<int> wait();
-    // Sends a signal to the child (or to its group when `group` is set). Errors are ignored.
-    void signal(int signo, bool group = false) const;
-    void close_pipes();
+    Result<std::optional<int>> try_wait() override;
+    Result<int> wait() override;
+    void signal(int signo, bool group = false) const override;
+    void close_pipes() override;
 
 private:
     void mark_reaped();
@@ -60,7 +72,7 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
 
 // Waits for the child to end and returns the raw wait status. Polls, so that a cancelled token is
 // noticed: the child is then sent `signo` once and waited for.
-Result<int> wait_unless_cancelled(ChildProcess& child, const CancelToken* cancel, int signo);
+Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo);
 
 struct ProcessOutput {
     int status = 0;  // raw wait status

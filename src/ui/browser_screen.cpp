@@ -66,7 +66,7 @@ void draw_rank_badge(Graphics& g, size_t rank, int cx, int y) {
 }
 
 void draw_card(Graphics& g, const BrowserLayout& layout, const Track& track, bool selected, int x, int y,
-               const AppState& state, const AudioPlayer& player, const CoverImages& covers) {
+               const AppState& state, const PlayerView& player, const CoverImages& covers) {
     Framebuffer& fb = g.framebuffer;
     const int cw = layout.card_w;
     const int ch = layout.card_h;
@@ -121,7 +121,7 @@ void draw_page_indicator(Graphics& g, const BrowserLayout& layout, int width, si
 }
 
 void draw_cards(Graphics& g, const BrowserLayout& layout, int width, int height, const AppState& state,
-                const AudioPlayer& player, const CoverImages& covers) {
+                const PlayerView& player, const CoverImages& covers) {
     if (state.list.empty()) {
         draw_text_centred(g, state.status, 0, width, height / 2, kGrey, 20);
         return;
@@ -141,7 +141,7 @@ void draw_cards(Graphics& g, const BrowserLayout& layout, int width, int height,
 }
 
 void draw_footer(Graphics& g, const BrowserLayout& layout, int width, int height, const AppState& state,
-                 const AudioPlayer& player, const CoverImages& covers) {
+                 const PlayerView& player, const CoverImages& covers) {
     Framebuffer& fb = g.framebuffer;
     fill_rect(fb, 0, height - 68, width, 68, 0xFA0B0E14);
     fill_rect(fb, 0, height - 68, width, 1, kBorder);
@@ -181,8 +181,8 @@ void draw_footer(Graphics& g, const BrowserLayout& layout, int width, int height
 
 }  // namespace
 
-void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,
-                         const CoverImages& covers) {
+void draw_browser_screen(Graphics& graphics, const AppState& state, const PlayerView& player,
+                         std::string_view update_server, const CoverImages& covers) {
     Framebuffer& fb = graphics.framebuffer;
     const auto width = static_cast<int>(fb.width);
     const auto height = static_cast<int>(fb.height);
@@ -191,7 +191,7 @@ void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioP
     fill_rect(fb, 0, 0, width, height, kBackground);
     draw_header(graphics, layout, width, state.tab, player.volume_percent);
     if (state.tab == BrowserTab::Update) {
-        draw_update_page(graphics, state, player);
+        draw_update_page(graphics, state, update_server);
         return;
     }
     draw_cards(graphics, layout, width, height, state, player, covers);

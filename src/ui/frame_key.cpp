@@ -4,14 +4,14 @@
 
 namespace wavelark {
 
-bool frame_animates(const AppState& state, const AudioPlayer& player) {
+bool frame_animates(const AppState& state, const PlayerView& player) {
     if (player.is_playing && !player.is_paused) return true;
     if (state.update_installing) return true;
     return state.mode == AppMode::NowPlaying && state.lyrics_view && state.lyrics_loading;
 }
 
-FrameKey frame_key(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                   AudioPlayer::Instant now) {
+FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& player, const CoverMap& covers,
+                   PlayerView::Instant now) {
     FrameKey key{.state = state,
                  .track = player.current_track,
                  .playing = player.is_playing,

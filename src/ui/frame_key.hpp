@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "audio/audio_player.hpp"
+#include "audio/player_view.hpp"
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
 #include "records/track.hpp"
@@ -34,9 +34,9 @@ struct FrameKey {
 // The frame counter moves something on screen: the equaliser icons, the visualizers and the
 // turning record while music plays, the install bar, the lyrics spinner. Such a frame is always
 // drawn. Errs toward drawing: a case in which nothing of it is visible still counts.
-bool frame_animates(const AppState& state, const AudioPlayer& player);
+bool frame_animates(const AppState& state, const PlayerView& player);
 // The key of the frame paint_screen would draw now. Call with the cover map locked.
-FrameKey frame_key(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                   AudioPlayer::Instant now);
+FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& player, const CoverMap& covers,
+                   PlayerView::Instant now);
 
 }  // namespace wavelark

@@ -7,7 +7,7 @@ namespace wavelark {
 namespace {
 
 // Whole milliseconds since `instant`; an instant in the future counts as no time.
-uint64_t elapsed_ms(AudioPlayer::Instant instant, AudioPlayer::Instant now) {
+uint64_t elapsed_ms(PlayerView::Instant instant, PlayerView::Instant now) {
     if (now <= instant) return 0;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - instant).count());
 }
@@ -20,7 +20,7 @@ float line_fraction(const LyricLine& line, uint32_t clock_ms) {
 
 }  // namespace
 
-uint32_t karaoke_clock_ms(const AudioPlayer& player, AudioPlayer::Instant now) {
+uint32_t karaoke_clock_ms(const PlayerView& player, PlayerView::Instant now) {
     if (!player.started_at || (player.is_paused && !player.paused_at)) return player.position_secs * 1000u;
     const uint64_t since_start = elapsed_ms(*player.started_at, now);
     uint64_t held = uint64_t{player.paused_secs} * 1000u;

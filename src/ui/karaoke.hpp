@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/audio_player.hpp"
+#include "audio/player_view.hpp"
 #include "records/lyric_line.hpp"
 
 namespace wavelark {
@@ -17,7 +17,7 @@ struct KaraokePosition {
 };
 
 // The playing position in milliseconds as the player's instants give it at `now`.
-uint32_t karaoke_clock_ms(const AudioPlayer& player, AudioPlayer::Instant now);
+uint32_t karaoke_clock_ms(const PlayerView& player, PlayerView::Instant now);
 // The line that holds the clock, the last line once past it, or the first line before the
 // first and in the gaps between lines.
 KaraokePosition current_lyric(const std::vector<LyricLine>& lines, uint32_t clock_ms);

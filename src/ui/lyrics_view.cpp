@@ -69,7 +69,7 @@ void draw_current_line(Graphics& g, const LyricLine& line, const CurrentLyric& s
 }
 
 void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::vector<LyricLine>& lines,
-                  const LyricsPanel& panel, int centre, AudioPlayer::Instant now) {
+                  const LyricsPanel& panel, int centre, PlayerView::Instant now) {
     Graphics& g = view.graphics;
     const CurrentLyric current = current_lyric_shown(g, lines, view.player, now, view.width);
     for (size_t j = 0; j < lines.size(); ++j) {
@@ -85,7 +85,7 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
     }
 }
 
-void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now) {
+void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
     Graphics& g = view.graphics;
     Framebuffer& fb = g.framebuffer;
     const LyricsPanel panel = lyrics_panel(view.width);
@@ -124,8 +124,8 @@ LyricsPanel lyrics_panel(int canvas_width) {
     return {large ? 452 : 372, canvas_width - (large ? 492 : 400)};
 }
 
-CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const AudioPlayer& player,
-                                 AudioPlayer::Instant now, int canvas_width) {
+CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const PlayerView& player,
+                                 PlayerView::Instant now, int canvas_width) {
     const KaraokePosition position = current_lyric(lines, karaoke_clock_ms(player, now));
     CurrentLyric shown;
     shown.index = position.index;
@@ -157,7 +157,7 @@ CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& line
     return shown;
 }
 
-void draw_lyrics_view(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now) {
+void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
     draw_left_column(view, state);
     draw_lyrics_panel(view, state, now);
 }

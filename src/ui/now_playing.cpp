@@ -14,7 +14,7 @@ namespace {
 
 using namespace palette;
 
-void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const AudioPlayer& player,
+void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const PlayerView& player,
                        const CoverImage* cover, bool animating) {
     Framebuffer& fb = g.framebuffer;
     const std::optional<ImageView> image = cover ? std::optional(image_view(*cover)) : std::nullopt;
@@ -40,27 +40,27 @@ void draw_common_frame(Graphics& g, int width, int height, const AppState& state
 
 }  // namespace
 
-const Track* shown_track(const AppState& state, const AudioPlayer& player) {
+const Track* shown_track(const AppState& state, const PlayerView& player) {
     if (player.current_track) return &*player.current_track;
     if (state.selected < state.list.size()) return &state.list[state.selected];
     return nullptr;
 }
 
-const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const AudioPlayer& player) {
+const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const PlayerView& player) {
     if (state.mode != AppMode::NowPlaying || !state.lyrics_view || state.lyrics_loading) return nullptr;
     if (!state.lyrics_lines || state.lyrics_lines->empty() || !shown_track(state, player)) return nullptr;
     return &*state.lyrics_lines;
 }
 
-void advance_lyrics_scroll(AppState& state, const AudioPlayer& player, AudioPlayer::Instant now) {
+void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView::Instant now) {
     if (const auto* lines = karaoke_lines_shown(state, player)) {
         state.lyrics_scroll =
             eased_lyrics_scroll(state.lyrics_scroll, current_lyric(*lines, karaoke_clock_ms(player, now)).index);
     }
 }
 
-void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const AudioPlayer& player,
-                      const CoverImages& covers, AudioPlayer::Instant now) {
+void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const PlayerView& player,
+                      const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = nullptr;
     if (track) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/audio_player.hpp"
+#include "audio/player_view.hpp"
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
 #include "ui/app_state.hpp"
@@ -19,17 +19,17 @@ struct NowPlayingView {
     bool tall;   // height >= 760
     const Track& track;
     const CoverImage* cover;
-    const AudioPlayer& player;
+    const PlayerView& player;
     bool animating;    // playing and not paused
     float fraction;    // position / length, 0 for a length of 0
     uint32_t length;   // seconds
 };
 
 void draw_vinyl_view(const NowPlayingView& view, const AppState& state);
-void draw_lyrics_view(const NowPlayingView& view, const AppState& state, AudioPlayer::Instant now);
+void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now);
 
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
-const Track* shown_track(const AppState& state, const AudioPlayer& player);
+const Track* shown_track(const AppState& state, const PlayerView& player);
 
 // The lyrics panel of the lyrics view: its left edge and width on a canvas of that width.
 struct LyricsPanel {
@@ -47,7 +47,7 @@ struct CurrentLyric {
     bool marker = false;  // the marker over the split column
     friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;
 };
-CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const AudioPlayer& player,
-                                 AudioPlayer::Instant now, int canvas_width);
+CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const PlayerView& player,
+                                 PlayerView::Instant now, int canvas_width);
 
 }  // namespace wavelark

@@ -10,14 +10,14 @@ void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w
     draw_kept_image(graphics, image_view(cover), &cover, x, y, w, h, r);
 }
 
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                 AudioPlayer::Instant now) {
+void draw_screen(Graphics& graphics, AppState& state, const PlayerView& player, std::string_view update_server,
+                 const CoverMap& covers, PlayerView::Instant now) {
     advance_lyrics_scroll(state, player, now);
-    paint_screen(graphics, state, player, covers, now);
+    paint_screen(graphics, state, player, update_server, covers, now);
 }
 
-void paint_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                  AudioPlayer::Instant now) {
+void paint_screen(Graphics& graphics, const AppState& state, const PlayerView& player, std::string_view update_server,
+                  const CoverMap& covers, PlayerView::Instant now) {
     begin_kept_images(graphics, covers.stores);
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.
@@ -29,11 +29,11 @@ void paint_screen(Graphics& graphics, const AppState& state, const AudioPlayer& 
         Framebuffer& fb = graphics.framebuffer;
         const KeyboardPanel panel = keyboard_panel(static_cast<int>(fb.width), static_cast<int>(fb.height));
         fb.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
-        draw_browser_screen(graphics, state, player, covers.images);
+        draw_browser_screen(graphics, state, player, update_server, covers.images);
         fb.covered = {};
         draw_search_keyboard(graphics, state);
     } else {
-        draw_browser_screen(graphics, state, player, covers.images);
+        draw_browser_screen(graphics, state, player, update_server, covers.images);
     }
     end_kept_images(graphics);
 }

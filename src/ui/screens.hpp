@@ -3,10 +3,11 @@
 // it or the search keyboard over part of it. Called with the covers lock held.
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "audio/audio_player.hpp"
+#include "audio/player_view.hpp"
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
 #include "records/lyric_line.hpp"
@@ -19,25 +20,26 @@ using CoverImages = std::unordered_map<std::string, CoverImage>;
 // `now` is the instant the karaoke clock reads the player against. Covers keep their scaled pixels
 // in the drawing context while the map's store count stays the same. The same as
 // advance_lyrics_scroll followed by paint_screen.
-void draw_screen(Graphics& graphics, AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                 AudioPlayer::Instant now = std::chrono::steady_clock::now());
+// `update_server` is the update server's base URL, shown on the update page.
+void draw_screen(Graphics& graphics, AppState& state, const PlayerView& player, std::string_view update_server,
+                 const CoverMap& covers, PlayerView::Instant now = std::chrono::steady_clock::now());
 // The frame's one change of the screen state: the karaoke list eases its scroll one step toward
 // the current line, when it is shown.
-void advance_lyrics_scroll(AppState& state, const AudioPlayer& player, AudioPlayer::Instant now);
+void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView::Instant now);
 // Paints the whole screen from the state, changing nothing but the back buffer.
-void paint_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player, const CoverMap& covers,
-                  AudioPlayer::Instant now);
+void paint_screen(Graphics& graphics, const AppState& state, const PlayerView& player, std::string_view update_server,
+                  const CoverMap& covers, PlayerView::Instant now);
 // The lines of the karaoke list when the frame shows it (the lyrics view with lines of a shown
 // track), else null.
-const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const AudioPlayer& player);
+const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const PlayerView& player);
 // A cover scaled to w x h at (x, y) with corners rounded by r.
 void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w, int h, int r);
 
 // Header, tabs, the cards of the current page or the update page, and the footer.
-void draw_browser_screen(Graphics& graphics, const AppState& state, const AudioPlayer& player,
-                         const CoverImages& covers);
+void draw_browser_screen(Graphics& graphics, const AppState& state, const PlayerView& player,
+                         std::string_view update_server, const CoverImages& covers);
 // The software-update page of the fourth tab (part of the browser screen).
-void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlayer& player);
+void draw_update_page(Graphics& graphics, const AppState& state, std::string_view update_server);
 // The on-screen keyboard over the dimmed browser.
 void draw_search_keyboard(Graphics& graphics, const AppState& state);
 // The keyboard's opaque panel: a rounded rectangle centred on the canvas.
@@ -50,7 +52,7 @@ struct KeyboardPanel {
 };
 KeyboardPanel keyboard_panel(int canvas_width, int canvas_height);
 // The vinyl or lyrics view over the whole canvas.
-void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const AudioPlayer& player,
-                      const CoverImages& covers, AudioPlayer::Instant now);
+void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const PlayerView& player,
+                      const CoverImages& covers, PlayerView::Instant now);
 
 }  // namespace wavelark

@@ -59,12 +59,12 @@ void draw_notes(Graphics& g, const AppState& state, int px, int pw, const std::s
 
 }  // namespace
 
-void draw_update_page(Graphics& graphics, const AppState& state, const AudioPlayer& player) {
+void draw_update_page(Graphics& graphics, const AppState& state, std::string_view update_server) {
     Graphics& g = graphics;
     Framebuffer& fb = g.framebuffer;
     const auto width = static_cast<int>(fb.width);
     const auto height = static_cast<int>(fb.height);
-    const std::string server = player.settings ? player.settings->update_server_base : std::string();
+    const std::string server(update_server);
     const std::string host = url_host(server);
 
     const int pw = std::min(width - 80, 860);

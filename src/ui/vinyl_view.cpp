@@ -105,7 +105,7 @@ struct Chip {
 void draw_details(const NowPlayingView& view, const AppState& state, int top) {
     Graphics& g = view.graphics;
     Framebuffer& fb = g.framebuffer;
-    const AudioPlayer& player = view.player;
+    const PlayerView& player = view.player;
     const int z = view.large ? 460 : 430;
     const int cw = view.width - (view.large ? 508 : 466);
     const std::string_view eq = eq_short_label(player.eq_profile);

@@ -5,6 +5,7 @@
 
 #include "platform/log.hpp"
 #include "platform/process.hpp"
+#include "platform/tool_runner.hpp"
 #include "updater/catalog.hpp"
 #include "updater/curl_command.hpp"
 
@@ -16,20 +17,21 @@ constexpr std::chrono::seconds kCurlGuard{20};
 // The catalog is a small JSON document; a larger answer is not a catalog.
 constexpr size_t kMaxCatalogBytes = 8u << 20;
 
-std::optional<UpdateInfo> ask_source(const std::string& url, const Settings& settings, const CancelToken* cancel) {
-    auto run = run_process(catalog_curl_command(url), kCurlGuard, cancel, kMaxCatalogBytes);
+std::optional<UpdateInfo> ask_source(ToolRunner& tools, const std::string& url, const Settings& settings,
+                                     const CancelToken* cancel) {
+    auto run = tools.run(catalog_curl_command(url), RunLimits{kCurlGuard, cancel, kMaxCatalogBytes});
     if (!run || run->timed_out || run->too_large || !exited_successfully(run->status) || run->out.empty()) return std::nullopt;
     return update_info_from_catalog(run->out, settings);
 }
 
 }  // namespace
 
-std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel) {
+std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel, ToolRunner& tools) {
     log_line("[Updater] Checking update for '" + std::string(kAppId) + "' (current: v" + std::string(kAppVersion) +
              ")...");
     std::optional<UpdateInfo> info;
     for (const std::string& url : update_catalog_urls(settings)) {
-        info = ask_source(url, settings, cancel);
+        info = ask_source(tools, url, settings, cancel);
         if (info) break;
     }
     if (!info) {

@@ -4,12 +4,15 @@
 
 #include "platform/cancel_token.hpp"
 #include "platform/settings.hpp"
+#include "platform/tool_runner.hpp"
 #include "records/update_info.hpp"
 
 namespace wavelark {
 
-// Asks the two catalog sources in turn through curl (up to 8 s each); none when neither lists the
-// application. Blocks while curl runs: call it from a background job, never from the main task.
-std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel = nullptr);
+// Asks the two catalog sources in turn through curl (up to 8 s each), started through `tools`; none
+// when neither lists the application. Blocks while curl runs: call it from a background job, never
+// from the main task.
+std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel = nullptr,
+                                       ToolRunner& tools = *process_tool_runner());
 
 }  // namespace wavelark

@@ -9,7 +9,8 @@ namespace wavelark {
 // boundaries: a failure that escapes the work still ends in the job's one answer, reported like an
 // unreachable server or as the install's error text.
 void update_check_job(Sink<UpdateChecked> sink, JobEnv env) {
-    auto checked = catch_at_job_boundary([&] { return check_update(*env.settings, env.cancel.get()); });
+    auto checked =
+        catch_at_job_boundary([&] { return check_update(*env.settings, env.cancel.get(), *env.tools); });
     sink.send(UpdateChecked{checked ? std::move(*checked) : std::nullopt});
 }
 

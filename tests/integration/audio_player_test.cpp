@@ -1,5 +1,6 @@
 // The player with real child processes: the device pipeline through the real /bin/sh with fake
-// curl, ffmpeg and aplay, and fake desktop players, all on a temporary PATH.
+// curl, ffmpeg and aplay, and a fake desktop player, all on a temporary PATH. The player's rules
+// (commands, orders, sleeps, state) are checked without processes in audio_player_rules_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +23,6 @@ using test::Call;
 using test::eventually;
 using test::process_ended;
 using test::process_state;
-using test::split_lines;
 
 Track make_track(const std::string& id, const std::string& title, const std::string& artist) {
     Track track;
@@ -126,264 +126,55 @@ TEST_F(AudioPlayerProcesses, OutputStageFallsThroughTheDevicesUntilOneAplaySucce
     EXPECT_EQ(aplays[3], (Call{"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "2", "-"}));
 }
 
-TEST_F(AudioPlayerProcesses, PlayStreamOnTheDevice) {
-    auto settings = tools.settings(true);
-    const std::string url = "https://127.0.0.1:9/track's.flac";
-    AudioPlayer player(settings, 50);
-    player.paused_secs = 9;
-    player.advance_pending = true;
-
-    ::testing::internal::CaptureStderr();
-    play_stream(player, make_track("t1", "Hà Nội", "Band"), url, 0, false);
-    const auto lines = split_lines(::testing::internal::GetCapturedStderr());
-    const std::string rule(50, '=');
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         rule,
-                         "[AudioPlayer] Playing 'Hà Nội' by 'Band' (preview: false, offset: 0s, EQ: BassBoost)",
-                         "[AudioPlayer] Stream: " + url,
-                         rule,
-                         "[AudioPlayer] Spawning pipeline: " +
-                             pipeline_command(url, 0, EqProfile::BassBoost, settings->ffmpeg_path),
-                     }));
-
-    ASSERT_TRUE(player.child);
-    const pid_t shell = player.child->pid();
-    EXPECT_EQ(::getpgid(shell), shell);  // leads its own group
-    EXPECT_TRUE(player.is_playing);
-    EXPECT_FALSE(player.is_paused || player.is_preview || player.advance_pending);
-    EXPECT_EQ(player.expected_track_id, "t1");
-    EXPECT_EQ(player.current_track->title, "Hà Nội");
-    EXPECT_EQ(player.stream_url, url);
-    EXPECT_EQ(player.paused_secs, 0u);
-    EXPECT_TRUE(player.started_at);
-    EXPECT_FALSE(player.paused_at);
-
-    // The quick fakes let the pipeline end by itself.
-    auto status = player.child->wait();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(exited_successfully(*status));
-    player.child.reset();
-    wait_for_unmutes(4);  // route, volume (twice), mixer thread
-
-    const auto calls = tools.calls();
-    // The commands run before the start, in order: stop, route, volume.
-    const size_t sync_count = 6 + 12 + 14;
-    ASSERT_GE(calls.size(), sync_count + 3 + 10);
-    EXPECT_EQ(calls[0][0], "sh");
-    EXPECT_EQ(calls[6], (Call{"killall", "-STOP", "keymon"}));
-    EXPECT_EQ(calls[18], (Call{"systemval", "vol", "10"}));
-    EXPECT_EQ(calls[sync_count - 1], (Call{"tinymix", "set", "16", "255", "255"}));
-
-    std::vector<Call> mixer;
-    for (size_t i = sync_count; i < calls.size(); ++i) {
-        if (calls[i][0] == "tinymix" || calls[i][0] == "sh") mixer.push_back(calls[i]);
-    }
-    EXPECT_EQ(mixer, (std::vector<Call>{
-                         {"tinymix", "set", "DAC volume", "255", "255"},
-                         {"tinymix", "set", "LINEOUT volume", "31"},
-                         {"tinymix", "set", "Headphone Volume", "0"},
-                         {"tinymix", "set", "LINEOUT Output Select", "1"},
-                         {"tinymix", "set", "Headphone Switch", "1"},
-                         {"tinymix", "set", "HpSpeaker Switch", "1"},
-                         {"tinymix", "set", "LINEOUT Switch", "1"},
-                         {"tinymix", "set", "Soft Volume Master", "255", "255"},
-                         {"tinymix", "set", "digital volume", "0"},
-                         unmute(),
-                     }));
-    EXPECT_EQ(tools.calls_of("curl"), (std::vector<Call>{{"curl", "-s", "-L", "-4", "-A", "Mozilla/5.0", url}}));
-    EXPECT_EQ(tools.calls_of("ffmpeg"), (std::vector<Call>{ffmpeg_call("-", 0, EqProfile::BassBoost)}));
-    // The fake sh logs the unmute before its real shell writes the switch.
-    EXPECT_TRUE(eventually([&] { return test::read_text_file(settings->speaker_mute_switch) == "0\n"; }));
-}
-
 TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
     for (const char* name : {"curl", "ffmpeg", "aplay"}) tools.write_lasting_tool(name);
     AudioPlayer player(tools.settings(true), 40);
     play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a", 0, false);
-    ASSERT_TRUE(player.child);
-    const pid_t shell = player.child->pid();
+    ASSERT_TRUE(player.child_pid());
+    const pid_t shell = *player.child_pid();
     ASSERT_TRUE(eventually([&] { return tools.recorded_pids().size() == 3; }));
     auto group = tools.recorded_pids();
     group.push_back(shell);
-    for (pid_t pid : group) EXPECT_EQ(::getpgid(pid), shell) << pid;
+    for (pid_t pid : group) EXPECT_EQ(::getpgid(pid), shell) << pid;  // the shell leads the group
+    EXPECT_EQ(tools.calls_of("curl"), (std::vector<Call>{{"curl", "-s", "-L", "-4", "-A", "Mozilla/5.0",
+                                                          "http://127.0.0.1:9/a"}}));
+    EXPECT_EQ(tools.calls_of("ffmpeg"), (std::vector<Call>{ffmpeg_call("-", 0, EqProfile::BassBoost)}));
     wait_for_unmutes(4);
 
     tools.clear_log();
     toggle_pause(player);
-    EXPECT_TRUE(player.is_paused);
-    EXPECT_TRUE(player.paused_at);
+    EXPECT_TRUE(player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_state(pid) == 'T'; })) << pid;
     EXPECT_EQ(tools.calls(), (std::vector<Call>{{"killall", "-STOP", "ffmpeg", "aplay", "curl", "mpv", "ffplay"}}));
 
-    // A pause of 2.7 s counts 2 whole seconds.
-    player.paused_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(2700);
-    player.paused_secs = 3;
     tools.clear_log();
     toggle_pause(player);
-    EXPECT_FALSE(player.is_paused);
-    EXPECT_FALSE(player.paused_at);
-    EXPECT_EQ(player.paused_secs, 5u);
+    EXPECT_FALSE(player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_state(pid) != 'T'; })) << pid;
     EXPECT_EQ(tools.calls(), (std::vector<Call>{{"killall", "-CONT", "ffmpeg", "aplay", "curl", "mpv", "ffplay"}}));
 
     // A stop while paused ends every process of the group.
     toggle_pause(player);
     stop_audio(player);
-    EXPECT_FALSE(player.child);
-    EXPECT_FALSE(player.is_playing || player.is_paused);
+    EXPECT_FALSE(player.has_child());
+    EXPECT_FALSE(player.view().is_playing || player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_ended(pid); })) << pid;
 }
 
-TEST_F(AudioPlayerProcesses, PauseNeedsAPlayingChild) {
-    AudioPlayer player(tools.settings(true));
-    player.is_playing = true;  // a failed start: playing without a child
-    toggle_pause(player);
-    EXPECT_FALSE(player.is_paused);
-
-    auto spawned = spawn_process({"sleep", "60"}, SpawnOptions{.new_process_group = true});
-    ASSERT_TRUE(spawned);
-    const pid_t pid = spawned->pid();
-    player.child = std::move(*spawned);
-    player.is_playing = false;  // a child whose stream was already counted as ended
-    toggle_pause(player);
-    EXPECT_FALSE(player.is_paused);
-    EXPECT_NE(process_state(pid), 'T');
-    EXPECT_TRUE(tools.calls().empty());
+TEST_F(AudioPlayerProcesses, DesktopPlayerLeadsItsOwnGroupAndStopEndsIt) {
+    tools.write_tool("ffplay", "[ \"$1\" = -version ] && exit 0\necho $$ >> '" + tools.pids_path + "'\nexec sleep 60\n");
+    AudioPlayer player(tools.settings(false));
+    play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a b", 0, false);
+    ASSERT_TRUE(player.child_pid());
+    const pid_t pid = *player.child_pid();
+    EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
+    ASSERT_TRUE(eventually([&] { return tools.calls_of("ffplay").size() == 2; }));
+    EXPECT_EQ(tools.calls_of("ffplay")[1], (Call{"ffplay", "-nodisp", "-autoexit", "http://127.0.0.1:9/a b"}));
 
     stop_audio(player);
     EXPECT_TRUE(process_ended(pid));
-}
-
-TEST_F(AudioPlayerProcesses, EqualiserSwitchWithNothingPlayingOnlyCycles) {
-    AudioPlayer player(tools.settings(true));
-    player.is_playing = true;
-    player.current_track = make_track("t1", "T", "A");  // but no stream yet
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(next_eq_profile(player), EqProfile::Audiophile);
-    EXPECT_EQ(next_eq_profile(player), EqProfile::VocalClarity);
-    EXPECT_EQ(next_eq_profile(player), EqProfile::BassBoost);
-    EXPECT_EQ(split_lines(::testing::internal::GetCapturedStderr()),
-              (std::vector<std::string>{"[AudioPlayer] EQ Profile switched to: Audiophile",
-                                        "[AudioPlayer] EQ Profile switched to: VocalClarity",
-                                        "[AudioPlayer] EQ Profile switched to: BassBoost"}));
-    EXPECT_TRUE(tools.calls().empty());
-    EXPECT_EQ(player.eq_profile, EqProfile::BassBoost);
-}
-
-TEST_F(AudioPlayerProcesses, EqualiserSwitchRestartsAPausedStreamAtItsPosition) {
-    for (const char* name : {"curl", "ffmpeg", "aplay"}) tools.write_lasting_tool(name);
-    auto settings = tools.settings(true);
-    AudioPlayer player(settings, 40);
-    const std::string url = "http://127.0.0.1:9/a";
-    play_stream(player, make_track("t1", "T", "A"), url, 0, true);
-    ASSERT_TRUE(player.child);
-    const pid_t first = player.child->pid();
-    ASSERT_TRUE(eventually([&] { return tools.recorded_pids().size() == 3; }));
-    toggle_pause(player);
-    player.position_secs = 42;
-    player.paused_secs = 4;
-
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(next_eq_profile(player), EqProfile::Audiophile);
-    const auto lines = split_lines(::testing::internal::GetCapturedStderr());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "[AudioPlayer] EQ Profile switched to: Audiophile");
-    EXPECT_EQ(lines.back(), "[AudioPlayer] Spawning pipeline: " +
-                                pipeline_command(url, 42, EqProfile::Audiophile, settings->ffmpeg_path));
-    EXPECT_THAT(lines, ::testing::Contains(
-                           "[AudioPlayer] Playing 'T' by 'A' (preview: true, offset: 42s, EQ: Audiophile)"));
-
-    EXPECT_TRUE(process_ended(first));
-    ASSERT_TRUE(player.child);
-    EXPECT_NE(player.child->pid(), first);
-    EXPECT_TRUE(player.is_playing);
-    EXPECT_FALSE(player.is_paused);
-    EXPECT_TRUE(player.is_preview);
-    EXPECT_EQ(player.start_offset_secs, 42u);
-    EXPECT_EQ(player.position_secs, 42u);
-    EXPECT_EQ(player.paused_secs, 0u);
-    EXPECT_EQ(player.current_track->id, "t1");
-    ASSERT_TRUE(eventually([&] { return tools.calls_of("ffmpeg").size() == 2; }));
-    EXPECT_EQ(tools.calls_of("ffmpeg")[1], ffmpeg_call("-", 42, EqProfile::Audiophile));
-
-    stop_audio(player);
-    wait_for_unmutes(8);
-}
-
-TEST_F(AudioPlayerProcesses, FailedPipelineStartLeavesAPlayingPlayerWithoutChild) {
-    auto settings = tools.settings(true);
-    settings->shell_path = tools.dir + "/no-such-shell";
-    AudioPlayer player(settings);
-    ::testing::internal::CaptureStderr();
-    play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a", 5, false);
-    const auto lines = split_lines(::testing::internal::GetCapturedStderr());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[AudioPlayer] Failed to spawn pipeline: No such file or directory");
-    EXPECT_FALSE(player.child);
-    EXPECT_TRUE(player.is_playing);
-    EXPECT_EQ(player.position_secs, 5u);
-    EXPECT_EQ(player.expected_track_id, "t1");
-}
-
-TEST_F(AudioPlayerProcesses, DesktopPlayerChoice) {
-    struct Case {
-        const char* name;
-        bool ffplay;
-        bool ffplay_probe_fails;
-        bool mpv;
-        uint32_t offset;
-        Call expected;  // empty: no player
-    };
-    const std::string url = "http://127.0.0.1:9/a b";
-    const Case cases[] = {
-        {"ffplay", true, false, true, 0, {"ffplay", "-nodisp", "-autoexit", url}},
-        {"ffplay failing its probe", true, true, false, 95, {"ffplay", "-nodisp", "-autoexit", "-ss", "95", url}},
-        {"mpv", false, false, true, 95, {"mpv", "--no-video", "--volume=100", "--start=95", url}},
-        {"mpv at 0", false, false, true, 0, {"mpv", "--no-video", "--volume=100", url}},
-        {"none", false, false, false, 0, {}},
-    };
-    const std::string lasting = "echo $$ >> '" + tools.pids_path + "'\nexec sleep 60\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        tools.remove_tool("ffplay");
-        tools.remove_tool("mpv");
-        if (c.ffplay) {
-            tools.write_tool("ffplay", std::string("[ \"$1\" = -version ] && exit ") + (c.ffplay_probe_fails ? "1" : "0") +
-                                           "\n" + lasting);
-        }
-        if (c.mpv) tools.write_tool("mpv", "[ \"$1\" = --version ] && exit 0\n" + lasting);
-        tools.clear_log();
-
-        AudioPlayer player(tools.settings(false));
-        ::testing::internal::CaptureStderr();
-        play_stream(player, make_track("t1", "T", "A"), url, c.offset, false);
-        EXPECT_EQ(split_lines(::testing::internal::GetCapturedStderr()).size(), 4u);
-
-        std::vector<Call> players;
-        for (auto& call : tools.calls()) {
-            if (call[0] == "ffplay" || call[0] == "mpv") players.push_back(call);
-        }
-        if (c.expected.empty()) {
-            EXPECT_FALSE(player.child);
-            EXPECT_TRUE(players.empty());
-            continue;
-        }
-        ASSERT_TRUE(player.child);
-        const pid_t pid = player.child->pid();
-        EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
-        ASSERT_TRUE(eventually([&] { return tools.calls_of(c.expected[0]).size() == 2; }));
-        players = tools.calls_of(c.expected[0]);
-        EXPECT_EQ(players[0], (Call{c.expected[0], c.expected[0] == "ffplay" ? "-version" : "--version"}));
-        EXPECT_EQ(players[1], c.expected);
-        if (c.expected[0] == "ffplay") {
-            EXPECT_TRUE(tools.calls_of("mpv").empty());
-        }
-
-        stop_audio(player);
-        EXPECT_TRUE(process_ended(pid));
-        EXPECT_FALSE(player.child);
-    }
-    // A desktop start and stop run no device tool, start no mixer thread and search for nothing by name.
+    EXPECT_FALSE(player.has_child());
+    // A desktop start and stop run no device tool and search for nothing by name.
     for (const char* tool : {"tinymix", "killall", "ps"}) EXPECT_TRUE(tools.calls_of(tool).empty()) << tool;
 }
 

@@ -50,7 +50,7 @@ protected:
                 res.status = 404;
                 return;
             }
-            if (it->second.delay.count() > 0) std::this_thread::sleep_for(it->second.delay);
+            if (it->second.delay.count() > 0) server_->wait_unless_stopping(it->second.delay);
             res.status = it->second.status;
             res.set_content(it->second.body, it->second.content_type.c_str());
         });
@@ -225,7 +225,9 @@ struct BadFeedCase {
 
 TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalChart) {
     const std::string truncated = test::itunes_feed("vn", 5).substr(0, 700);
-    const std::string huge = "{\"feed\": {\"entry\": [], \"pad\": \"" + std::string(65u << 20, 'x') + "\"}}";
+    // A valid feed just past the 8 MiB a feed may take: only the job's own cap refuses it. (The test
+    // server compresses it, so it is the decoded size that counts.)
+    const std::string huge = "{\"feed\": {\"entry\": [], \"pad\": \"" + std::string(9u << 20, 'x') + "\"}}";
     const BadFeedCase cases[] = {
         {"server error", {500, "{}"}, "HTTP error 500 Internal Server Error: "},
         {"teapot", {418, "{}"}, "HTTP error 418 I'm a teapot: "},

@@ -3,6 +3,9 @@
 // must end within its time limit without success and without holding more than its size cap.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -29,6 +32,7 @@
 #include "support/app_fixture.hpp"
 #include "support/binary_runner.hpp"
 #include "support/reliability_fault_server.hpp"
+#include "support/short_curl_limits.hpp"
 #include "updater/update_check.hpp"
 
 namespace wavelark {
@@ -39,8 +43,9 @@ using test::Fault;
 using test::FaultServer;
 using test::TempDir;
 
-// The time limit tests give the jobs whose limit comes from the settings.
-constexpr auto kShortLimit = 1500ms;
+// The time limit tests give the jobs whose limit comes from the settings. The dripping server
+// sends a byte every 100 ms, well within it, so only a limit on the whole answer ends a drip.
+constexpr auto kShortLimit = 400ms;
 // Slack on top of a job's own limits for thread and process start-up under sanitizers.
 constexpr auto kSlack = 10s;
 
@@ -205,15 +210,17 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
     }
 }
 
-// The lyrics job with its real limit (5 s a request, two requests) against a server that never
-// answers: it gives up by itself, without the cancel token.
+// The lyrics job against a server that never answers gives up by itself, without the cancel token,
+// after its limit from the settings (5 s a request unless set, two requests), not before.
 TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
+    EXPECT_EQ(Settings{}.lyrics_http.timeout, 5s);
     FaultServer server(Fault::Silent);
     FaultEnv f(server.http_url());
-    f.settings->lyrics_http.timeout = Settings{}.lyrics_http.timeout;
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(ends_within([&] { lyrics_task("Unknown Song", "Nobody", "t1", std::nullopt, app_sink<LyricsLoaded>(tx), f.env()); },
-                            2 * Settings{}.lyrics_http.timeout + kSlack, *f.cancel));
+                            2 * kShortLimit + kSlack, *f.cancel));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * kShortLimit);
     EXPECT_FALSE(f.cancel->cancelled());
     EXPECT_EQ(server.connections(), 2);
     auto message = rx.try_recv();
@@ -221,9 +228,10 @@ TEST(FaultLimits, LyricsJobHonoursItsRealLimit) {
     EXPECT_EQ(std::get<LyricsLoaded>(*message).lines, nullptr);
 }
 
-// The jobs that run curl rest on curl's own limits, which tests cannot shorten: InnerTube's search
-// gives up after 8 s (the player request never comes), and each of the two update catalog sources
-// after 8 s at most.
+// The jobs that run curl rest on curl's own limits: InnerTube's search asks curl for 8 s at most
+// (the player request never comes), and each of the two update catalog sources for 8 s at most;
+// the process guard around each run lies beyond. The real curl runs with that limit shortened, so
+// the runs end on curl's own limit (its exit status 28), never on the guard or the cancel token.
 TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
     FaultServer server(Fault::Silent);
     TempDir dir;
@@ -231,16 +239,32 @@ TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
     settings->innertube_base = server.http_url();
     settings->update_server_base = server.https_url();
     CancelToken cancel;
+    test::ShortCurlLimits tools("0.4");
     std::optional<std::string> url = "unset";
-    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(*settings, "song", &cancel); }, 8s + kSlack, cancel));
+    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(*settings, "song", &cancel, tools); }, kSlack, cancel));
     EXPECT_FALSE(url.has_value());
     EXPECT_EQ(server.connections(), 1);
 
     std::optional<UpdateInfo> info;
-    ASSERT_TRUE(ends_within([&] { info = check_update(*settings, &cancel); }, 2 * 8s + kSlack, cancel));
+    ASSERT_TRUE(ends_within([&] { info = check_update(*settings, &cancel, tools); }, kSlack, cancel));
     EXPECT_FALSE(info.has_value());
     EXPECT_FALSE(cancel.cancelled());
     EXPECT_EQ(server.connections(), 3);
+
+    const auto runs = tools.runs();
+    ASSERT_EQ(runs.size(), 3u);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.asked.back());
+        const auto limit = std::find(run.asked.begin(), run.asked.end(), "--max-time");
+        ASSERT_NE(limit, run.asked.end());
+        ASSERT_NE(limit + 1, run.asked.end());
+        EXPECT_EQ(*(limit + 1), "8");
+        EXPECT_GT(run.limits.timeout, 8s);  // the guard only backs curl up
+        ASSERT_TRUE(run.outcome.has_value());
+        EXPECT_FALSE(run.outcome->timed_out);
+        EXPECT_TRUE(WIFEXITED(run.outcome->status));
+        EXPECT_EQ(WEXITSTATUS(run.outcome->status), test::kCurlTimedOut);
+    }
 }
 
 // A child that never stops talking is killed at the cap instead of filling memory.

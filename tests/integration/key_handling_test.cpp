@@ -61,14 +61,14 @@ void expect_selection(InputAppHarness& h, size_t selected, size_t page) {
 
 void expect_started(InputAppHarness& h, size_t entry) {
     const Track expected = input_test_track(entry);
-    ASSERT_TRUE(h.app.player.current_track.has_value());
-    EXPECT_EQ(h.app.player.current_track, expected);
-    EXPECT_EQ(h.app.player.expected_track_id, expected.id);
+    ASSERT_TRUE(h.app.player.view().current_track.has_value());
+    EXPECT_EQ(*h.app.player.view().current_track, expected);
+    EXPECT_EQ(h.app.player.view().expected_track_id, expected.id);
     EXPECT_EQ(h.app.state.status, "Đang tải: " + expected.title + " - " + expected.artist + "...");
     EXPECT_TRUE(h.app.state.lyrics_loading);
 }
 
-void expect_nothing_started(InputAppHarness& h) { EXPECT_FALSE(h.app.player.current_track.has_value()); }
+void expect_nothing_started(InputAppHarness& h) { EXPECT_FALSE(h.app.player.view().current_track.has_value()); }
 
 std::string update_text(InputAppHarness& h) {
     return update_status_text(h.app.state, h.app.env.settings->update_server_base);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CancelWithALoadedTrackOpensThePlayer",
                 [](InputAppHarness& h) {
                     list_at(3, 0)(h);
-                    h.app.player.current_track = input_test_track(9);
+                    h.app.player.load_track(input_test_track(9));
                 },
                 {Cancel}, [](InputAppHarness& h) { EXPECT_EQ(h.app.state.mode, AppMode::NowPlaying); }},
         KeyCase{"ToggleDrawerOpensTheEmptyPlayer", list_at(3, 1), {ToggleDrawer},
@@ -158,30 +158,30 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeyCase{"ToggleEqSwitchesTheProfile", list_at(3, 0), {ToggleEq},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::Audiophile);
+                    EXPECT_EQ(h.app.player.view().eq_profile, EqProfile::Audiophile);
                     EXPECT_EQ(h.app.state.status, "Âm sắc: AUDIOPHILE (Cân Bằng)");
                 }},
         KeyCase{"ToggleAudioOutputSwitchesTheProfileToo", list_at(3, 0), {ToggleAudioOutput, ToggleEq},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::VocalClarity);
+                    EXPECT_EQ(h.app.player.view().eq_profile, EqProfile::VocalClarity);
                     EXPECT_EQ(h.app.state.status, "Âm sắc: VOCAL (Rõ Giọng)");
                 }},
         KeyCase{"ThreeSwitchesComeBackToBassBoost", list_at(0, 0, BrowserTab::Update),
                 {ToggleEq, ToggleEq, ToggleAudioOutput},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::BassBoost);
+                    EXPECT_EQ(h.app.player.view().eq_profile, EqProfile::BassBoost);
                     EXPECT_EQ(h.app.state.status, "Âm sắc: BASS BOOST (Trầm Ấm)");
                 }},
         KeyCase{"ExitStopsAndEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(3, 0)(h);
-                    h.app.player.current_track = input_test_track(1);
+                    h.app.player.load_track(input_test_track(1));
                 },
                 {Exit},
                 [](InputAppHarness& h) {
                     EXPECT_FALSE(h.app.running);
                     expect_nothing_started(h);  // stopped: the player holds no track any more
-                    EXPECT_FALSE(h.app.player.keep_audio);
+                    EXPECT_FALSE(h.app.player.view().keep_audio);
                 }},
         KeyCase{"ActionsAfterAnExitStillApply", list_at(3, 0), {Exit, NextTab},
                 [](InputAppHarness& h) {
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                     list_at(0, 0, BrowserTab::Update)(h);
                     h.app.state.update_progress = UpdateProgress::Installed;
                     h.app.state.update_install_text = "Cập nhật thành công! Đang khởi động lại...";
-                    h.app.player.current_track = input_test_track(1);
+                    h.app.player.load_track(input_test_track(1));
                 },
                 {Confirm},
                 [](InputAppHarness& h) {
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeyCase{"UpAndDownSwitchTheEqualiser", list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying), {Up, Down},
                 [](InputAppHarness& h) {
-                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::VocalClarity);
+                    EXPECT_EQ(h.app.player.view().eq_profile, EqProfile::VocalClarity);
                     EXPECT_EQ(h.app.state.status, "Âm sắc EQ: VOCAL (Rõ Giọng)");
                 }},
         KeyCase{"ToggleAudioOutputSwitchesTheEqualiser",
@@ -415,31 +415,31 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ExitStopsAndEndsTheRun",
                 [](InputAppHarness& h) {
                     list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.app.player.current_track = input_test_track(1);
+                    h.app.player.load_track(input_test_track(1));
                 },
                 {Exit},
                 [](InputAppHarness& h) {
                     EXPECT_FALSE(h.app.running);
                     expect_nothing_started(h);
-                    EXPECT_FALSE(h.app.player.keep_audio);
+                    EXPECT_FALSE(h.app.player.view().keep_audio);
                 }},
         KeyCase{"SearchChoosesBackgroundPlayEvenWithNothingLoaded",
                 list_at(0, 0, BrowserTab::TopVietnam, AppMode::NowPlaying), {Search},
                 [](InputAppHarness& h) {
                     EXPECT_FALSE(h.app.running);
-                    EXPECT_TRUE(h.app.player.keep_audio);
+                    EXPECT_TRUE(h.app.player.view().keep_audio);
                     EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayKeepsThePlayingTrack",
                 [](InputAppHarness& h) {
                     list_at(3, 0, BrowserTab::TopVietnam, AppMode::NowPlaying)(h);
-                    h.app.player.current_track = input_test_track(2);
+                    h.app.player.load_track(input_test_track(2));
                     std::ofstream(h.settings->background_marker) << "stale content";
                 },
                 {Search},
                 [](InputAppHarness& h) {
-                    EXPECT_TRUE(h.app.player.keep_audio);
-                    EXPECT_EQ(h.app.player.current_track, input_test_track(2));
+                    EXPECT_TRUE(h.app.player.view().keep_audio);
+                    EXPECT_EQ(h.app.player.view().current_track, input_test_track(2));
                     EXPECT_EQ(test::read_text_file(h.settings->background_marker), "1");
                 }},
         KeyCase{"BackgroundPlayGoesOnWhenTheMarkerCannotBeWritten",
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Search},
                 [](InputAppHarness& h) {
                     EXPECT_FALSE(h.app.running);
-                    EXPECT_TRUE(h.app.player.keep_audio);
+                    EXPECT_TRUE(h.app.player.view().keep_audio);
                 }}),
     test::case_name);
 
@@ -525,16 +525,17 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(h.app.state.mode, AppMode::SearchKeyboard);
                     EXPECT_EQ(h.app.state.tab, BrowserTab::TopVietnam);
                     EXPECT_EQ(h.app.state.status, "before");
-                    EXPECT_EQ(h.app.player.volume_percent, 40u);
-                    EXPECT_EQ(h.app.player.eq_profile, EqProfile::BassBoost);
+                    EXPECT_EQ(h.app.player.view().volume_percent, 40u);
+                    EXPECT_EQ(h.app.player.view().eq_profile, EqProfile::BassBoost);
                     EXPECT_EQ(h.app.state.query, "AB");
                     expect_keyboard(h, 1, 3);
                 }}),
     test::case_name);
 
-// ---- Volume steps, in both modes that handle them.
+// ---- Volume steps, in both modes that handle them, from the harness's 40 %. The step arithmetic
+// for volumes no key reaches (42, 250) is the table of VolumeKeys.StepTable.
 struct VolumeCase {
-    uint32_t start;
+    size_t presses;
     InputAction action;
     uint32_t expected;
 };
@@ -545,24 +546,20 @@ TEST_P(Volume, Steps) {
     const auto& [c, mode] = GetParam();
     InputAppHarness h;
     h.app.state.mode = mode;
-    h.app.player.volume_percent = c.start;
     h.app.state.status = "before";
-    press_all(h, {c.action});
-    EXPECT_EQ(h.app.player.volume_percent, c.expected);
+    ASSERT_EQ(h.app.player.view().volume_percent, 40u);
+    press_all(h, std::vector<InputAction>(c.presses, c.action));
+    EXPECT_EQ(h.app.player.view().volume_percent, c.expected);
     EXPECT_EQ(h.app.state.status, "before");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, Volume,
-                         ::testing::Combine(::testing::Values(VolumeCase{100, VolumeUp, 100},
-                                                              VolumeCase{0, VolumeDown, 0},
-                                                              VolumeCase{40, VolumeUp, 45},
-                                                              VolumeCase{40, VolumeDown, 35},
-                                                              VolumeCase{42, VolumeUp, 45},
-                                                              VolumeCase{42, VolumeDown, 35},
-                                                              VolumeCase{95, VolumeUp, 100},
-                                                              VolumeCase{5, VolumeDown, 0},
-                                                              VolumeCase{0, VolumeUp, 5},
-                                                              VolumeCase{250, VolumeDown, 95}),
+                         ::testing::Combine(::testing::Values(VolumeCase{1, VolumeUp, 45},
+                                                              VolumeCase{1, VolumeDown, 35},
+                                                              VolumeCase{12, VolumeUp, 100},
+                                                              VolumeCase{13, VolumeUp, 100},
+                                                              VolumeCase{8, VolumeDown, 0},
+                                                              VolumeCase{9, VolumeDown, 0}),
                                             ::testing::Values(AppMode::List, AppMode::NowPlaying)));
 
 // ---- Start-up guards, measured from loop_started.
@@ -601,7 +598,7 @@ TEST_P(StartupGuard, DropsEarlyPresses) {
         EXPECT_EQ(h.app.state.update_installing, c.acts);
     } else {
         EXPECT_EQ(h.app.state.mode == AppMode::NowPlaying, c.acts);
-        EXPECT_EQ(h.app.player.current_track.has_value(), c.acts);
+        EXPECT_EQ(h.app.player.view().current_track.has_value(), c.acts);
     }
 }
 

@@ -55,7 +55,7 @@ protected:
                 std::lock_guard lock(answers_mutex_);
                 a = req.has_param("artist_name") ? by_artist_ : by_title_;
             }
-            if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
+            if (a.delay.count() > 0) server_->wait_unless_stopping(a.delay);
             res.status = a.status;
             res.set_content(a.body, "application/json");
         });
@@ -235,7 +235,9 @@ struct BadAnswerCase {
 };
 
 TEST_F(LyricsTaskTest, BadAnswersEndWithOneNoLyricsMessage) {
-    const std::string huge = "{\"syncedLyrics\": \"[00:01.00]" + std::string(65u << 20, 'a') + "\"}";
+    // Valid lyrics just past the 2 MiB an answer may take: only the job's own cap refuses them. (The
+    // test server compresses them, so it is the decoded size that counts.)
+    const std::string huge = "{\"syncedLyrics\": \"[00:01.00]" + std::string(3u << 20, 'a') + "\"}";
     const BadAnswerCase cases[] = {
         {"not found", Answer{}},
         {"server error with lyrics", {500, found(kSynced).body}},

@@ -271,7 +271,7 @@ struct InvidiousService {
             if (auto it = bodies.find(key); it != bodies.end()) body = it->second;
             if (auto it = statuses.find(key); it != statuses.end()) status = it->second;
         }
-        if (sleep) std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        if (sleep) server.wait_unless_stopping(std::chrono::milliseconds(3000));
         res.status = status;
         res.set_content(body, "application/json");
     }

@@ -1,5 +1,6 @@
 // The update check against catalog servers on 127.0.0.1, through the real curl.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "main/app_message.hpp"
 #include "support/local_server.hpp"
 #include "support/scoped_env.hpp"
+#include "support/short_curl_limits.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_tls.hpp"
 #include "support/trusted_https_server.hpp"
@@ -201,12 +203,19 @@ TEST_F(UpdaterCheckTest, MissingCurlGivesNone) {
 }
 
 TEST_F(UpdaterCheckTest, SourcePastTheTimeLimitFallsBackToTheSecond) {
-    // curl gives up after 8 s; the second source then answers.
-    serve("/api/v1/apps", slow(kCatalogWithApp, 12000ms));
+    // curl gives up on its own limit (8 s, shortened here for the real curl on the first source);
+    // the second source then answers.
+    serve("/api/v1/apps", slow(kCatalogWithApp, 5000ms));
     serve("/catalog.json", ok(kCatalogSecond));
-    auto info = check_update(settings_);
+    test::ShortCurlLimits tools("0.5", "/api/v1/apps");
+    auto info = check_update(settings_, nullptr, tools);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->latest_version, "1.3.5");
+    const auto runs = tools.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_TRUE(runs[0].outcome.has_value());
+    EXPECT_FALSE(runs[0].outcome->timed_out);
+    EXPECT_EQ(WEXITSTATUS(runs[0].outcome->status), test::kCurlTimedOut);
 }
 
 TEST_F(UpdaterCheckTest, CancelledCheckGivesNone) {

@@ -70,14 +70,26 @@ inline Framebuffer test_framebuffer(size_t width, size_t height) {
 
 // PATH leads to an empty folder: the player's by-name stop commands (killall, ps) and the desktop
 // players are never found, so no test reaches a process it did not start. No input thread runs;
-// a test sends its actions through `app.input_tx`.
+// a test sends its actions through `app.input_tx`. A test that checks the player's commands hands
+// in its own tools and clock.
 struct AppFixture {
     explicit AppFixture(size_t width = 1280, size_t height = 720) : AppFixture(test_framebuffer(width, height)) {}
-    explicit AppFixture(Framebuffer framebuffer)
+    AppFixture(size_t width, size_t height, std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock)
+        : AppFixture(test_framebuffer(width, height), std::move(tools), std::move(clock)) {}
+    explicit AppFixture(Framebuffer framebuffer, std::shared_ptr<ToolRunner> tools = process_tool_runner(),
+                        std::shared_ptr<MonotonicClock> clock = system_monotonic_clock())
         : cwd(dir.path()),
           no_tools("PATH", dir / "empty-bin"),
           settings(offline_settings(dir.path())),
-          app(make_app(runtime, AppSetup(settings, std::move(framebuffer)))) {}
+          app(make_app(runtime, setup(settings, std::move(framebuffer), std::move(tools), std::move(clock)))) {}
+
+    static AppSetup setup(std::shared_ptr<Settings> settings, Framebuffer framebuffer,
+                          std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
+        AppSetup s(std::move(settings), std::move(framebuffer));
+        s.tools = std::move(tools);
+        s.clock = std::move(clock);
+        return s;
+    }
 
     TempDir dir;
     ScopedCwd cwd;

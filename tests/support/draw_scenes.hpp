@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_player.hpp"
+#include "audio/player_view.hpp"
 #include "framebuffer/framebuffer.hpp"
 #include "graphics/graphics.hpp"
 #include "platform/settings.hpp"
@@ -90,7 +90,7 @@ struct DrawFixture {
     std::unique_ptr<Graphics> graphics;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AppState state;
-    std::unique_ptr<AudioPlayer> player;
+    std::unique_ptr<PlayerView> player = std::make_unique<PlayerView>();
     CoverMap covers;
     Clock::time_point base = Clock::time_point{} + std::chrono::hours(1000);
     Clock::time_point now = base;
@@ -101,8 +101,7 @@ struct DrawFixture {
         fb->height = static_cast<size_t>(height);
         fb->buffer.assign(fb->width * fb->height, kInitialPixel);
         graphics = load_graphics(*fb);
-        player = std::make_unique<AudioPlayer>(settings, 65);
-        player->keep_audio = true;  // tearing the fixture down never touches processes
+        player->volume_percent = 65;
     }
 
     void fill_chart(size_t count, bool ranked = true) {
@@ -125,7 +124,7 @@ struct DrawFixture {
         player->is_paused = true;
         player->paused_at = now;
     }
-    void draw() { draw_screen(*graphics, state, *player, covers, now); }
+    void draw() { draw_screen(*graphics, state, *player, settings->update_server_base, covers, now); }
 };
 
 // One named screen state, set up on a fresh fixture.

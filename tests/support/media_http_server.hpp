@@ -3,6 +3,7 @@
 // Every request is recorded so tests can check paths, queries and headers.
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ public:
     }
 
     std::string base_url() const { return server_.base_url(); }
+    // For handlers that delay their answer: the wait ends early once the server stops.
+    void wait_unless_stopping(std::chrono::milliseconds duration) const { server_.wait_unless_stopping(duration); }
     std::vector<RecordedRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;

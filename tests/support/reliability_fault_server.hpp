@@ -25,7 +25,7 @@ namespace wavelark::test {
 enum class Fault {
     Refused,       // nothing listens on the port
     Silent,        // accepts and never answers
-    Drip,          // answers with headers, then one body byte a second
+    Drip,          // answers with headers, then one body byte every 100 ms
     ResetMidBody,  // announces a long body, sends part of it and resets the connection
     Garbage,       // answers any request, TLS hello included, with bytes that are no protocol
     Huge,          // a 200 answer whose body never ends (stops at kHugeLimit)
@@ -168,7 +168,7 @@ private:
                               head_sent)) {
                     return;
                 }
-                while (!pause(std::chrono::milliseconds(1000))) {
+                while (!pause(std::chrono::milliseconds(100))) {
                     if (!send_all(fd, "[", body_sent)) return;
                 }
                 return;

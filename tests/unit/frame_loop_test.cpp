@@ -6,7 +6,9 @@
 #include "main/frame_loop.hpp"
 #include "main/track_start.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_system.hpp"
 #include "support/finished_child.hpp"
+#include "support/text_files.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/update_status.hpp"
 
@@ -74,12 +76,18 @@ TEST(AppMessages, StaleStreamIsDiscarded) {
     AppFixture f;
     auto& player = f.app.player;
     f.app.state.status = "before";
+    ::testing::internal::CaptureStderr();
     handle_app_message(f.app, StreamReady{track("1"), "http://x"});  // no expected id at all
-    player.expected_track_id = "2";
+    player.load_track(track("2"));
     handle_app_message(f.app, StreamReady{track("1"), "http://x"});
+    EXPECT_EQ(test::split_lines(::testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{
+                  "[Playback] Discarding stale resolved stream for '1' (expected: None)",
+                  "[Playback] Discarding stale resolved stream for '1' (expected: Some(\"2\"))",
+              }));
     EXPECT_EQ(f.app.state.status, "before");
-    EXPECT_FALSE(player.is_playing);
-    EXPECT_FALSE(player.current_track);
+    EXPECT_FALSE(player.view().is_playing);
+    EXPECT_EQ(player.view().current_track->id, "2");
 }
 
 TEST(AppMessages, FreshStreamStartsPlayback) {
@@ -96,12 +104,12 @@ TEST(AppMessages, FreshStreamStartsPlayback) {
     };
     for (const auto& c : cases) {
         AppFixture f;
-        f.app.player.expected_track_id = "1";
+        f.app.player.load_track(track("1"));
         handle_app_message(f.app, StreamReady{track("1", c.preview), c.url});
         EXPECT_EQ(f.app.state.status, c.status);
-        EXPECT_EQ(f.app.player.is_preview, c.is_preview);
-        EXPECT_EQ(f.app.player.stream_url, c.url);
-        EXPECT_TRUE(f.app.player.is_playing);
+        EXPECT_EQ(f.app.player.view().is_preview, c.is_preview);
+        EXPECT_EQ(f.app.player.view().stream_url, c.url);
+        EXPECT_TRUE(f.app.player.view().is_playing);
     }
 }
 
@@ -139,7 +147,7 @@ TEST(AppMessages, LyricsOnlyForTheCurrentTrack) {
     state.lyrics_scroll = 3.5f;
     handle_app_message(f.app, LyricsLoaded{"1", lines});  // nothing current
     EXPECT_TRUE(state.lyrics_loading);
-    f.app.player.current_track = track("1");
+    f.app.player.load_track(track("1"));
     handle_app_message(f.app, LyricsLoaded{"2", lines});
     EXPECT_TRUE(state.lyrics_loading);
     handle_app_message(f.app, LyricsLoaded{"1", lines});
@@ -150,134 +158,99 @@ TEST(AppMessages, LyricsOnlyForTheCurrentTrack) {
     EXPECT_FALSE(state.lyrics_lines);
 }
 
-// A player that can never reach a real tool: PATH leads to an empty folder.
-struct IsolatedPlayer {
-    test::TempDir dir;
-    test::ScopedEnv path{"PATH", dir / "empty-bin"};
-    AudioPlayer player{test::offline_settings(dir.path())};
-};
-
-TEST(PollPipeline, EndOfTrackTable) {
-    struct Case {
-        bool preview;
-        std::optional<uint32_t> duration;
-        uint32_t position;
-        bool finished;
-    };
-    const Case cases[] = {
-        {true, 240, 26, true},  {true, 240, 25, false},       {false, 240, 236, true}, {false, 240, 235, false},
-        {false, 0, 15, true},   {false, 0, 14, false},        {false, std::nullopt, 15, true},
-        {false, std::nullopt, 14, false}, {false, 3, 0, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.position));
-        IsolatedPlayer isolated;
-        AudioPlayer& player = isolated.player;
-        player.current_track = track("1", std::nullopt, c.duration);
-        player.is_preview = c.preview;
-        player.is_playing = true;
-        player.is_paused = true;
-        player.position_secs = c.position;
-        player.child = finished_child();
-        poll_pipeline(player);
-        EXPECT_FALSE(player.child);
-        EXPECT_FALSE(player.is_playing);
-        EXPECT_FALSE(player.is_paused);
-        EXPECT_EQ(player.advance_pending, c.finished);
-        EXPECT_EQ(player.position_secs, c.position);
-        EXPECT_TRUE(player.current_track);
+// The poll's own rules (position, end-of-track test) are checked in audio_player_rules_test.cpp;
+// here the frame loop's name for it, with a real child that has already exited.
+// Starts a real child that has already exited, in the player's place of a pipeline.
+class OneFinishedChild final : public ToolRunner {
+public:
+    Result<ProcessOutput> run(const std::vector<std::string>&, const RunLimits&) override { return ProcessOutput{}; }
+    Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>&, const SpawnOptions&) override {
+        return std::make_unique<ChildProcess>(finished_child());
     }
-}
+};
 
 TEST(PollPipeline, EndedPipelineStopsTheKaraokeClock) {
     // Playing, or paused 5 s ago, when the pipeline ends early (no network): the lyrics must
     // not go on being sung without sound.
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "playing");
-        IsolatedPlayer isolated;
-        AudioPlayer& player = isolated.player;
-        const auto now = std::chrono::steady_clock::now();
-        player.current_track = track("1");
-        player.is_playing = true;
-        player.is_paused = paused;
-        player.started_at = now - std::chrono::milliseconds(40'500);
-        if (paused) player.paused_at = now - std::chrono::seconds(5);
-        player.position_secs = paused ? 35 : 40;
-        player.child = finished_child();
-        poll_pipeline(player);
-        ASSERT_FALSE(player.advance_pending);
-        for (const auto later : {std::chrono::seconds(0), std::chrono::seconds(30)}) {
-            EXPECT_EQ(karaoke_clock_ms(player, now + later), player.position_secs * 1000u);
+        test::TempDir dir;
+        test::FakeSystem fake;
+        AudioPlayer player(test::offline_settings(dir.path()), 40, std::make_shared<OneFinishedChild>(), fake.clock);
+        play_stream(player, track("1"), "http://h/a", paused ? 35 : 40, false);
+        if (paused) {
+            toggle_pause(player);
+            fake.advance(std::chrono::seconds(5));
         }
-        EXPECT_EQ(player.position_secs, paused ? 35u : 40u);
+        ASSERT_TRUE(player.has_child());
+        poll_pipeline(player);
+        ASSERT_FALSE(player.has_child());
+        ASSERT_FALSE(player.view().advance_pending);
+        EXPECT_FALSE(player.view().is_playing);
+        for (const auto later : {std::chrono::seconds(0), std::chrono::seconds(30)}) {
+            EXPECT_EQ(karaoke_clock_ms(player.view(), fake.now() + later), player.view().position_secs * 1000u);
+        }
+        EXPECT_EQ(player.view().position_secs, paused ? 35u : 40u);
     }
 }
 
-TEST(PollPipeline, RunningChildAdvancesThePosition) {
-    IsolatedPlayer isolated;
-    AudioPlayer& player = isolated.player;
-    auto child = spawn_process({"/bin/sleep", "5"});  // absolute: PATH leads nowhere here
-    ASSERT_TRUE(child);
-    player.child = std::move(*child);
-    player.is_playing = true;
-    player.start_offset_secs = 95;
-    player.paused_secs = 3;
-    player.started_at = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+// A desktop player whose only tools end at once: it plays `t` until its child is ended.
+void play_until_end(test::FakeSystem& fake, AudioPlayer& player, Track t, uint32_t position) {
+    play_stream(player, std::move(t), "http://h/a", position, false);
+    fake.end_child(0);
     poll_pipeline(player);
-    EXPECT_EQ(player.position_secs, 102u);
-    player.paused_secs = 60;  // more paused than played: never below the offset
-    poll_pipeline(player);
-    EXPECT_EQ(player.position_secs, 95u);
-    player.is_paused = true;
-    player.position_secs = 7;
-    poll_pipeline(player);
-    EXPECT_EQ(player.position_secs, 7u);
-    // Releasing the player ends the child it started.
 }
 
 TEST(AutoAdvance, StartsTheEntryAfterTheSelectedOne) {
-    AppFixture f;
+    test::FakeSystem fake;
+    AppFixture f(1280, 720, fake.tools, fake.clock);
     auto& state = f.app.state;
     state.list = fallback_chart_local();
     state.selected = 5;
-    f.app.player.advance_pending = true;
+    play_until_end(fake, f.app.player, track("x"), 238);
+    ASSERT_TRUE(f.app.player.view().advance_pending);
     auto_advance(f.app);
-    EXPECT_FALSE(f.app.player.advance_pending);
+    EXPECT_FALSE(f.app.player.view().advance_pending);
     EXPECT_EQ(state.selected, 6u);
     EXPECT_EQ(state.page, 0u);  // 6 / 8 on the wide screen
-    EXPECT_EQ(f.app.player.expected_track_id, "7");
+    EXPECT_EQ(f.app.player.view().expected_track_id, "7");
     EXPECT_EQ(state.status, "Đang tải: " + state.list[6].title + " - " + state.list[6].artist + "...");
 
     state.selected = 7;  // the last entry: nothing starts, no wrap
-    f.app.player.advance_pending = true;
+    play_until_end(fake, f.app.player, track("y"), 238);
+    ASSERT_TRUE(f.app.player.view().advance_pending);
     auto_advance(f.app);
-    EXPECT_FALSE(f.app.player.advance_pending);
+    EXPECT_FALSE(f.app.player.view().advance_pending);
     EXPECT_EQ(state.selected, 7u);
-    EXPECT_EQ(f.app.player.expected_track_id, "7");
+    EXPECT_EQ(f.app.player.view().expected_track_id, "y");
 }
 
 TEST(AutoAdvance, NarrowScreenPagesBySix) {
-    AppFixture f(1024, 768);
+    test::FakeSystem fake;
+    AppFixture f(1024, 768, fake.tools, fake.clock);
     f.app.state.list = fallback_chart_local();
     f.app.state.selected = 5;
-    f.app.player.advance_pending = true;
+    play_until_end(fake, f.app.player, track("x"), 238);
     auto_advance(f.app);
     EXPECT_EQ(f.app.state.page, 1u);
 }
 
 TEST(TrackStart, RecordsTheTrackAndResetsLyrics) {
-    AppFixture f;
+    test::FakeSystem fake;
+    AppFixture f(1280, 720, fake.tools, fake.clock);
     auto& state = f.app.state;
     state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>();
     state.lyrics_scroll = 9.0f;
-    f.app.player.is_playing = true;
+    play_stream(f.app.player, track("1"), "http://h/a", 0, false);
+    ASSERT_TRUE(f.app.player.has_child());
     start_track_playback(track("42"), f.app);
     EXPECT_FALSE(state.lyrics_lines);
     EXPECT_EQ(state.lyrics_scroll, 0.0f);
     EXPECT_TRUE(state.lyrics_loading);
-    EXPECT_FALSE(f.app.player.is_playing);
-    EXPECT_EQ(f.app.player.current_track->id, "42");
-    EXPECT_EQ(f.app.player.expected_track_id, "42");
+    EXPECT_FALSE(f.app.player.view().is_playing);
+    EXPECT_FALSE(f.app.player.has_child());  // the playing stream was stopped
+    EXPECT_EQ(f.app.player.view().current_track->id, "42");
+    EXPECT_EQ(f.app.player.view().expected_track_id, "42");
     EXPECT_EQ(state.status, "Đang tải: Title 42 - Artist 42...");
 }
 

@@ -13,7 +13,7 @@
 #include "support/app_fixture.hpp"
 #include "support/draw_scenes.hpp"
 #include "support/fake_fb_device.hpp"
-#include "support/finished_child.hpp"
+#include "support/fake_system.hpp"
 
 namespace wavelark {
 namespace {
@@ -41,10 +41,13 @@ std::vector<TrendingTrack> scripted_chart(size_t first, size_t count, const std:
     return chart;
 }
 
-// One run of the program's frames on a mapped device whose video memory is the shown picture.
+// One run of the program's frames on a mapped device whose video memory is the shown picture, with
+// programs and a clock of its own: the player's child is a recorded one, and the clock moves only
+// as the script says.
 struct ScriptedRun {
     explicit ScriptedRun(bool skip)
-        : device(std::make_shared<test::FakeFbDevice>()), fixture(open_device(device)) {
+        : device(std::make_shared<test::FakeFbDevice>()),
+          fixture(open_device(device), system.tools, system.clock) {
         shown.skip_unchanged = skip;
         AppContext& app = fixture.app;
         app.loop_started = Clock::now() - 1h;  // past the guards against the launching press
@@ -66,13 +69,18 @@ struct ScriptedRun {
 
     std::span<const uint8_t> screen() const { return {device->memory.data(), kWidth * kHeight * 4}; }
 
+    // Sets the run's clock to `instant`, the script's clock jumps included.
+    void set_clock(Clock::time_point instant) { system.advance(instant + jumped - system.now()); }
+
+    test::FakeSystem system;
     std::shared_ptr<test::FakeFbDevice> device;
     test::AppFixture fixture;
     ShownFrame shown;
+    Clock::duration jumped{};
 };
 
 // The same script applied to a run: what the user, the jobs and the player do before a frame.
-using Step = std::function<void(AppContext&, Clock::time_point now)>;
+using Step = std::function<void(ScriptedRun&)>;
 
 void press(AppContext& app, std::initializer_list<InputAction> actions) {
     for (const InputAction action : actions) ASSERT_TRUE(app.input_tx.send(action));
@@ -82,11 +90,11 @@ void message(AppContext& app, AppMessage m) { ASSERT_TRUE(app.app_tx.send(std::m
 
 CoverImage cover(uint32_t seed) { return test::synthetic_cover(seed); }
 
-// A started track whose stream arrives: the player plays it from the next frame's drain (no
-// player program is found, so no process runs; the script keeps the player's clock).
+// A started track whose stream arrives: the player plays it from the next frame's drain (its
+// player program is a recorded child of the run's own).
 void play(AppContext& app, size_t i) {
     const Track t = scripted_track(i);
-    app.player.expected_track_id = t.id;
+    app.player.load_track(t);
     app.state.lyrics_loading = true;  // as a started track's lyrics job is out
     message(app, StreamReady{t, "http://127.0.0.1:1/stream-" + t.id});
 }
@@ -94,85 +102,96 @@ void play(AppContext& app, size_t i) {
 std::map<int, Step> script() {
     std::map<int, Step> steps;
     // The browser at rest, then covers arriving for the visible page and one off it.
-    steps[12] = [](AppContext& app, auto) { message(app, CoverLoaded{scripted_track(0).cover_url, cover(0)}); };
-    steps[20] = [](AppContext& app, auto) {
+    steps[12] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; message(app, CoverLoaded{scripted_track(0).cover_url, cover(0)}); };
+    steps[20] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
         message(app, CoverLoaded{scripted_track(2).cover_url, cover(2)});
         message(app, CoverLoaded{scripted_track(15).cover_url, cover(15)});
     };
     // Moving through the list and the chart tabs.
-    steps[30] = [](AppContext& app, auto) { press(app, {Right, Right}); };
-    steps[36] = [](AppContext& app, auto) { press(app, {Down, Down}); };  // the next page
-    steps[44] = [](AppContext& app, auto) { press(app, {NextTab}); };
-    steps[52] = [](AppContext& app, auto) { press(app, {PrevTab, Right}); };
+    steps[30] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Right, Right}); };
+    steps[36] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Down, Down}); };  // the next page
+    steps[44] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {NextTab}); };
+    steps[52] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {PrevTab, Right}); };
     // The search keyboard: open, type, delete, close; then a search answers.
-    steps[60] = [](AppContext& app, auto) { press(app, {Search}); };
-    steps[64] = [](AppContext& app, auto) { press(app, {Right, Confirm, Down, Confirm}); };
-    steps[70] = [](AppContext& app, auto) { press(app, {Cancel}); };
-    steps[76] = [](AppContext& app, auto) { press(app, {Search}); };
-    steps[82] = [](AppContext& app, auto) {
+    steps[60] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Search}); };
+    steps[64] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Right, Confirm, Down, Confirm}); };
+    steps[70] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Cancel}); };
+    steps[76] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {Search}); };
+    steps[82] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
         message(app, SearchResults{{scripted_track(3), scripted_track(4), scripted_track(5)}});
     };
-    steps[88] = [](AppContext& app, auto) { message(app, PlaybackError{"không có luồng"}); };
+    steps[88] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; message(app, PlaybackError{"không có luồng"}); };
     // Play the first result: loading, then playing (animated), then the vinyl view.
-    steps[94] = [](AppContext& app, auto) { play(app, 3); };
-    steps[95] = [](AppContext& app, auto now) { app.player.started_at = now; };
-    steps[100] = [](AppContext& app, auto) { message(app, CoverLoaded{scripted_track(3).cover_url, cover(3)}); };
-    steps[110] = [](AppContext& app, auto) { press(app, {ToggleDrawer}); };
-    steps[125] = [](AppContext& app, auto) { app.player.position_secs = 1; };
-    // Pause in the vinyl view; the clock runs on while nothing moves.
-    steps[130] = [](AppContext& app, auto now) {
-        app.player.is_paused = true;
-        app.player.paused_at = now;
+    steps[94] = [](ScriptedRun& run) { play(run.fixture.app, 3); };
+    steps[100] = [](ScriptedRun& run) {
+        message(run.fixture.app, CoverLoaded{scripted_track(3).cover_url, cover(3)});
     };
-    steps[150] = [](AppContext& app, auto) { press(app, {VolumeUp}); };
+    steps[110] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleDrawer}); };
+    // Pause in the vinyl view; the clock runs on while nothing moves.
+    steps[130] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
+    steps[150] = [](ScriptedRun& run) { press(run.fixture.app, {VolumeUp}); };
     // The lyrics view while the lyrics load, then the lines: the list eases to the current line
     // and the karaoke clock stands at the pause.
-    steps[160] = [](AppContext& app, auto) { press(app, {ToggleDrawer}); };
+    steps[160] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleDrawer}); };
     // One list for both runs: lists are compared by identity.
     const auto lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
-    steps[170] = [lines](AppContext& app, auto) { message(app, LyricsLoaded{scripted_track(3).id, lines}); };
-    // Seek to 25.7 s while paused (an equaliser restart), then resume: sung and scrolled.
-    steps[200] = [](AppContext& app, auto now) {
-        app.player.start_offset_secs = 25;
-        app.player.position_secs = 25;
-        app.player.started_at = now - 700ms;
-        app.player.paused_at = now;
+    steps[170] = [lines](ScriptedRun& run) {
+        message(run.fixture.app, LyricsLoaded{scripted_track(3).id, lines});
     };
-    steps[215] = [](AppContext& app, auto) {
-        app.player.is_paused = false;
-        app.player.paused_at.reset();
-    };
-    steps[230] = [](AppContext& app, auto) { app.player.position_secs = 26; };
+    // The clock jumps while paused, then playing resumes: nothing moves until the resume, then
+    // the clock jumps again into the lines, which are sung and scrolled to.
+    steps[190] = [](ScriptedRun& run) { run.jumped += 40s; };
+    steps[200] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
+    steps[201] = [](ScriptedRun& run) { run.jumped += 25700ms; };
     // The pipeline ends early: the clock stops where it was.
-    steps[240] = [](AppContext& app, auto) { app.player.child = test::finished_child(); };
-    steps[255] = [](AppContext& app, auto) { press(app, {ToggleDrawer, Cancel}); };
+    steps[240] = [](ScriptedRun& run) { run.system.end_child(0); };
+    steps[255] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {ToggleDrawer, Cancel}); };
     // The update tab with a known answer, an install that runs and ends.
-    steps[262] = [](AppContext& app, auto) {
+    steps[262] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
         message(app, UpdateChecked{UpdateInfo{"1.3.5", "1.4.0", "http://127.0.0.1:1/u.zip", "Sửa lỗi", true}});
         press(app, {NextTab});
     };
-    steps[270] = [](AppContext& app, auto) {
+    steps[270] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
         app.state.update_installing = true;
         app.state.update_progress = UpdateProgress::Downloading;
     };
-    steps[285] = [](AppContext& app, auto) { message(app, UpdateInstalled{false, "mất kết nối"}); };
-    steps[292] = [](AppContext& app, auto) { press(app, {ToggleEq}); };
+    steps[285] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; message(app, UpdateInstalled{false, "mất kết nối"}); };
+    steps[292] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app; press(app, {ToggleEq}); };
     return steps;
 }
 
 TEST(FrameSkip, ScriptedRunShowsTheSamePictureInEveryFrameAsDrawingAll) {
     ScriptedRun skipping(true), drawing(false);
     const auto steps = script();
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = skipping.system.now();
     constexpr int kFrames = 320;
     for (int frame = 1; frame <= kFrames; ++frame) {
-        const Clock::time_point now = start + 16ms * frame + 300us * (frame % 7);
         if (const auto step = steps.find(frame); step != steps.end()) {
-            step->second(skipping.fixture.app, now);
-            step->second(drawing.fixture.app, now);
+            step->second(skipping);
+            step->second(drawing);
         }
-        ASSERT_TRUE(run_frame(skipping.fixture.app, skipping.shown, now));
-        ASSERT_TRUE(run_frame(drawing.fixture.app, drawing.shown, now));
+        const Clock::time_point now = start + 16ms * frame + 300us * (frame % 7);
+        skipping.set_clock(now);
+        drawing.set_clock(now);
+        ASSERT_TRUE(run_frame(skipping.fixture.app, skipping.shown, skipping.system.now()));
+        ASSERT_TRUE(run_frame(drawing.fixture.app, drawing.shown, drawing.system.now()));
         ASSERT_TRUE(skipping.fixture.app.state == drawing.fixture.app.state) << "frame " << frame;
         const auto a = skipping.screen();
         const auto b = drawing.screen();

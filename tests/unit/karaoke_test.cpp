@@ -38,8 +38,7 @@ TEST(KaraokeClock, ReadsThePlayersInstants) {
     };
     const auto now = Clock::time_point{} + std::chrono::hours(10);
     for (const auto& c : cases) {
-        AudioPlayer player(nullptr);
-        player.keep_audio = true;
+        PlayerView player;
         if (c.started) player.started_at = now - milliseconds(c.started_ago_ms) - std::chrono::microseconds(700);
         player.is_paused = c.paused;
         if (c.has_paused_at) player.paused_at = now - milliseconds(c.paused_ago_ms);

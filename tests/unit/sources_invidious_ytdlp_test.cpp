@@ -3,6 +3,9 @@
 #include "engine/stream_resolver/invidious.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_system.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace wavelark {
 namespace {
@@ -126,6 +129,47 @@ TEST(YtDlpArguments, SearchTextStaysInOneArgument) {
     std::vector<std::string> expected{"ytsearch1:Sơn Tùng; rm -rf x", "--get-url", "-f", "140/ba[ext=m4a]/ba/b",
                                       "--no-warnings", "--no-playlist", "--force-ipv4", "--socket-timeout", "8"};
     EXPECT_EQ(ytdlp_arguments("Sơn Tùng; rm -rf x"), expected);
+}
+
+// The found program runs once with the search arguments, without a time limit of its own (yt-dlp
+// has its socket timeout) but with the cancel token and a 1 MiB cap on its output; only a clean
+// exit counts.
+TEST(YtDlpRun, RunsTheFoundProgramOnceWithItsBounds) {
+    test::TempDir dir;
+    const std::string program = dir / "yt-dlp";
+    test::write_text_file(program, "");
+    CancelToken cancel;
+    for (const int status : {0, 1 << 8}) {
+        SCOPED_TRACE(status);
+        test::FakeSystem fake;
+        fake.answer(program, [status](const test::Call&) -> Result<ProcessOutput> {
+            ProcessOutput output;
+            output.status = status;
+            output.out = "[info] noise\nhttps://a.example/audio\n";
+            return output;
+        });
+        const auto url = resolve_via_ytdlp("Song A", {program}, &cancel, *fake.tools);
+        EXPECT_EQ(url, status == 0 ? std::optional<std::string>("https://a.example/audio") : std::nullopt);
+        const auto runs = fake.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        std::vector<std::string> expected{program};
+        for (auto& argument : ytdlp_arguments("Song A")) expected.push_back(argument);
+        EXPECT_EQ(runs[0].argv, expected);
+        EXPECT_EQ(runs[0].limits.timeout, std::chrono::milliseconds(0));
+        EXPECT_EQ(runs[0].limits.cancel, &cancel);
+        EXPECT_EQ(runs[0].limits.max_output_bytes, 1u << 20);
+    }
+}
+
+// Without a candidate the search path is probed; a probe that hangs is killed once the job is
+// cancelled, and nothing is run.
+TEST(YtDlpRun, HangingProbeEndsWithTheCancelledJob) {
+    test::FakeSystem fake;
+    CancelToken cancel;
+    cancel.cancel();
+    EXPECT_EQ(resolve_via_ytdlp("Song A", {}, &cancel, *fake.tools), std::nullopt);
+    EXPECT_EQ(fake.log(), (std::vector<test::Call>{{"yt-dlp", "--version"}, test::signalled(SIGKILL, false)}));
+    EXPECT_TRUE(fake.runs().empty());
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ const std::string* first_with_url(const Json& list, Test test) {
 
 // Runs curl and parses what it printed. Bounded like the HTTP client's answers: an output beyond
 // the cap, a child that outlives its limit or a cancellation ends the child and gives none.
-std::optional<Json> run_curl_json(const std::vector<std::string>& command, int max_time_secs,
+std::optional<Json> run_curl_json(ToolRunner& tools, const std::vector<std::string>& command, int max_time_secs,
                                   const CancelToken* cancel) {
     const auto limit = std::chrono::seconds(max_time_secs) + kProcessGrace;
-    auto result = run_process(command, limit, cancel, kMaxOutputBytes);
+    auto result = tools.run(command, RunLimits{limit, cancel, kMaxOutputBytes});
     if (!result || result->timed_out || result->too_large || !exited_successfully(result->status)) return std::nullopt;
     return parse_json(result->out);
 }
@@ -191,14 +191,14 @@ std::optional<std::string> choose_audio_format(const Json& player_response) {
 }
 
 std::optional<std::string> innertube_lookup(const Settings& settings, std::string_view query,
-                                            const CancelToken* cancel) {
-    auto search = run_curl_json(innertube_search_command(settings, query), 8, cancel);
+                                            const CancelToken* cancel, ToolRunner& tools) {
+    auto search = run_curl_json(tools, innertube_search_command(settings, query), 8, cancel);
     if (!search) return std::nullopt;
     auto video_id = find_video_id(*search);
     if (!video_id) return std::nullopt;
     log_line("[InnerTube] Found videoId: " + *video_id + " for query: " + std::string(query));
 
-    auto player = run_curl_json(innertube_player_command(settings, *video_id), 10, cancel);
+    auto player = run_curl_json(tools, innertube_player_command(settings, *video_id), 10, cancel);
     if (!player) return std::nullopt;
     return choose_audio_format(*player);
 }

@@ -9,6 +9,7 @@
 #include "platform/cancel_token.hpp"
 #include "platform/json.hpp"
 #include "platform/settings.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace wavelark {
 
@@ -30,8 +31,10 @@ std::optional<std::string> find_video_id(const Json& value);
 // The address of the preferred audio format of a player answer.
 std::optional<std::string> choose_audio_format(const Json& player_response);
 
-// Blocking: waits on the curl children. None on any failure, without a log line.
+// Blocking: waits on the curl children, started through `tools`. None on any failure, without a
+// log line.
 std::optional<std::string> innertube_lookup(const Settings& settings, std::string_view query,
-                                            const CancelToken* cancel = nullptr);
+                                            const CancelToken* cancel = nullptr,
+                                            ToolRunner& tools = *process_tool_runner());
 
 }  // namespace wavelark

@@ -29,8 +29,9 @@ void store(const StreamResolver& resolver, const std::string& key, const std::st
 // The lookup waits on child processes and counts as a job of its own: one that ends with an
 // exception gives no address, like one that finds none, and the next source is asked.
 std::optional<std::string> run_innertube(const StreamResolver& resolver, const std::string& query) {
-    auto found = catch_at_job_boundary(
-        [&] { return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get()); });
+    auto found = catch_at_job_boundary([&] {
+        return innertube_lookup(*resolver.env.settings, query, resolver.env.cancel.get(), *resolver.env.tools);
+    });
     return found ? std::move(*found) : std::nullopt;
 }
 
@@ -63,7 +64,8 @@ std::optional<std::string> resolve_stream(const StreamResolver& resolver, const 
         store(resolver, q.key, *url, "[stream_resolver] \u2713 Invidious fallback resolved for '" + q.query + "'");
         return url;
     }
-    if (auto url = resolve_via_ytdlp(q.query, resolver.env.settings->ytdlp_candidates, resolver.env.cancel.get())) {
+    if (auto url = resolve_via_ytdlp(q.query, resolver.env.settings->ytdlp_candidates, resolver.env.cancel.get(),
+                                     *resolver.env.tools)) {
         store(resolver, q.key, *url, "[stream_resolver] \u2713 yt-dlp resolved stream for '" + q.query + "'!");
         return url;
     }

@@ -59,7 +59,8 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates, const CancelToken* cancel) {
+std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates, const CancelToken* cancel,
+                                      ToolRunner& tools) {
     if (const char* env = std::getenv("YT_DLP_PATH"); env != nullptr) {
         std::string path(env);
         if (is_valid_utf8(path) && path_exists(path)) return path;
@@ -71,10 +72,10 @@ std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates
     options.stdin_mode = Stdio::Null;
     options.stdout_mode = Stdio::Null;
     options.stderr_mode = Stdio::Null;
-    auto child = spawn_process({"yt-dlp", "--version"}, options);
+    auto child = tools.spawn({"yt-dlp", "--version"}, options);
     if (!child) return std::nullopt;
     // Polled, so that the runtime's teardown is not held up by a probe that hangs.
-    auto status = wait_unless_cancelled(*child, cancel, SIGKILL);
+    auto status = wait_unless_cancelled(**child, cancel, SIGKILL);
     if (!status || (cancel != nullptr && cancel->cancelled())) return std::nullopt;
     return exited_successfully(*status) ? std::optional<std::string>("yt-dlp") : std::nullopt;
 }
@@ -98,8 +99,8 @@ std::optional<std::string> first_http_line(std::string_view output) {
 }
 
 std::optional<std::string> resolve_via_ytdlp(std::string_view query, const std::vector<std::string>& candidates,
-                                             const CancelToken* cancel) {
-    auto program = find_ytdlp(candidates, cancel);
+                                             const CancelToken* cancel, ToolRunner& tools) {
+    auto program = find_ytdlp(candidates, cancel, tools);
     if (!program) return std::nullopt;
     log_line("[stream_resolver] Resolving audio via fallback yt-dlp (" + *program + ") for '" + std::string(query) +
              "'...");
@@ -111,7 +112,7 @@ std::optional<std::string> resolve_via_ytdlp(std::string_view query, const std::
     // No time limit of its own (yt-dlp has its socket timeout); the cancel token ends it at exit.
     // It prints one address; a megabyte is far more than any real answer.
     constexpr size_t kMaxOutput = 1u << 20;
-    auto output = run_process(command, std::chrono::milliseconds(0), cancel, kMaxOutput);
+    auto output = tools.run(command, RunLimits{std::chrono::milliseconds(0), cancel, kMaxOutput});
     if (!output || output->timed_out || output->too_large || !exited_successfully(output->status)) return std::nullopt;
     return first_http_line(output->out);
 }

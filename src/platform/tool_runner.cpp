@@ -1,0 +1,33 @@
+#include "platform/tool_runner.hpp"
+
+namespace wavelark {
+namespace {
+
+class ProcessToolRunner final : public ToolRunner {
+public:
+    Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
+        return run_process(argv, limits.timeout, limits.cancel, limits.max_output_bytes);
+    }
+
+    Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
+                                                const SpawnOptions& options) override {
+        auto child = spawn_process(argv, options);
+        if (!child) return std::unexpected(child.error());
+        return std::make_unique<ChildProcess>(std::move(*child));
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ToolRunner> process_tool_runner() {
+    static const std::shared_ptr<ToolRunner> runner = std::make_shared<ProcessToolRunner>();
+    return runner;
+}
+
+bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tools.run(argv, RunLimits{}).has_value();
+}
+
+}  // namespace wavelark

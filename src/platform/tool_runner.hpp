@@ -1,0 +1,43 @@
+#pragma once
+// The outside programs the program starts (device tools, players, curl, yt-dlp), behind an
+// interface handed to the code that starts them, like the framebuffer's device calls: the real
+// runner starts processes; a test hands in a double that records each argument list and answers
+// without a process.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cancel_token.hpp"
+#include "platform/process.hpp"
+#include "platform/result.hpp"
+
+namespace wavelark {
+
+// The bounds of a run to completion; see run_process.
+struct RunLimits {
+    std::chrono::milliseconds timeout{0};  // zero: none
+    const CancelToken* cancel = nullptr;
+    size_t max_output_bytes = kDefaultMaxProcessOutput;
+};
+
+class ToolRunner {
+public:
+    virtual ~ToolRunner() = default;
+    // Runs a program to its end with input from nothing and both outputs captured (run_process).
+    virtual Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) = 0;
+    // Starts a program that goes on beside the caller (spawn_process); a group of its own when
+    // the options ask for one.
+    virtual Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
+                                                        const SpawnOptions& options) = 0;
+};
+
+// Starts real processes. Holds no state: one instance serves the whole program.
+std::shared_ptr<ToolRunner> process_tool_runner();
+
+// Runs a tool to completion: input from nothing, output discarded, exit status ignored. Returns
+// whether the tool could be started at all.
+bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace wavelark
