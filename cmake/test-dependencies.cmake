@@ -47,8 +47,10 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   # GoogleTest's default death tests start the test program again, which the host kernel cannot
   # run either; the "fast" style only forks. A run stuck in qemu's fork emulation is cut short
   # sooner than natively (the slowest test takes about 30 s under qemu).
-  set(WAVELARK_TEST_PROPERTIES ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast TIMEOUT 180)
+  set(WAVELARK_TEST_PROPERTIES ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
+  set(WAVELARK_TEST_CASE_TIMEOUT 180)
 else()
   set(WAVELARK_TEST_BINARY $<TARGET_FILE:wavelark>)
   set(WAVELARK_TEST_PROPERTIES)
+  set(WAVELARK_TEST_CASE_TIMEOUT 300)
 endif()

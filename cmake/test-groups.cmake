@@ -5,7 +5,8 @@
 # private namespace the test program makes for itself.
 #
 # Set by the including file: test_binary, test_emulator (a list, may be empty), test_directory,
-# test_group_size, test_properties (a list of ctest test properties).
+# test_group_size, test_case_timeout (seconds one case may take), test_properties (a list of ctest
+# test properties). A group may take the case limit once for each of its cases.
 #
 # WAVELARK_TESTS_ALONE (environment): a regular expression over "Suite.Case" names; a case that
 # matches gets a ctest test of its own, named by the case, so that a script can leave it out or
@@ -29,8 +30,11 @@ set(alone_pattern "$ENV{WAVELARK_TESTS_ALONE}")
 # Adds the ctest test NAME running the cases of the list named by CASES_VAR.
 function(add_case_group name cases_var)
   list(JOIN ${cases_var} ":" filter)
+  list(LENGTH ${cases_var} count)
+  math(EXPR timeout "${count} * ${test_case_timeout}")
   add_test("${name}" ${test_emulator} "${test_binary}" "--gtest_filter=${filter}")
-  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${test_directory}" ${test_properties})
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${test_directory}" ${test_properties}
+                       TIMEOUT ${timeout})
 endfunction()
 
 # Adds the groups of one suite from the list named by CASES_VAR.

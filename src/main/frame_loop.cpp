@@ -121,7 +121,7 @@ void reload_chart_list(AppContext& app, BrowserTab tab) {
     state.page = 0;
 }
 
-bool run_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now) {
+bool run_frame(AppContext& app, ShownFrame& shown) {
     AppState& state = app.state;
     Framebuffer& fb = app.framebuffer;
     state.frame_count += 1;
@@ -144,7 +144,9 @@ bool run_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now) {
                            app.env, spawn);
 
     const bool screenshot_due = app.screenshot_path && state.frame_count >= kScreenshotFrame;
-    show_frame(app, shown, now, screenshot_due);
+    // The karaoke clock reads the player against the instant of drawing, after this frame's keys
+    // and messages have moved the player.
+    show_frame(app, shown, app.env.clock->now(), screenshot_due);
     handle_window_input(fb, app.input_tx);
 
     if (screenshot_due) {
@@ -162,7 +164,7 @@ int run_frame_loop(AppContext& app) {
     ShownFrame shown;
     while (app.running) {
         app.frame_interval.tick();
-        if (!run_frame(app, shown, app.env.clock->now())) break;
+        if (!run_frame(app, shown)) break;
     }
 
     if (app.player.view().keep_audio) {

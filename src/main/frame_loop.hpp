@@ -12,10 +12,10 @@ void poll_pipeline(AudioPlayer& player);
 void auto_advance(AppContext& app);
 // The chart list of a chart tab from the chart store or the built-in chart, with its status text.
 void reload_chart_list(AppContext& app, BrowserTab tab);
-// One frame after its tick, `now` being the instant the screens are drawn for: count it, drain the
-// messages, check the player, drain the input, request the covers, draw and present, and the
-// screenshot check. False when the frame took the screenshot and the loop must end.
-bool run_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now);
+// One frame after its tick: count it, drain the messages, check the player, drain the input,
+// request the covers, draw for the clock's instant and present, and the screenshot check. False
+// when the frame took the screenshot and the loop must end.
+bool run_frame(AppContext& app, ShownFrame& shown);
 // Runs frames until `running` is cleared or the screenshot is taken; returns the exit status.
 int run_frame_loop(AppContext& app);
 

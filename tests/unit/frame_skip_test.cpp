@@ -190,8 +190,8 @@ TEST(FrameSkip, ScriptedRunShowsTheSamePictureInEveryFrameAsDrawingAll) {
         const Clock::time_point now = start + 16ms * frame + 300us * (frame % 7);
         skipping.set_clock(now);
         drawing.set_clock(now);
-        ASSERT_TRUE(run_frame(skipping.fixture.app, skipping.shown, skipping.system.now()));
-        ASSERT_TRUE(run_frame(drawing.fixture.app, drawing.shown, drawing.system.now()));
+        ASSERT_TRUE(run_frame(skipping.fixture.app, skipping.shown));
+        ASSERT_TRUE(run_frame(drawing.fixture.app, drawing.shown));
         ASSERT_TRUE(skipping.fixture.app.state == drawing.fixture.app.state) << "frame " << frame;
         const auto a = skipping.screen();
         const auto b = drawing.screen();
