@@ -167,7 +167,9 @@ TEST_F(AudioPlayerProcesses, DesktopPlayerLeadsItsOwnGroupAndStopEndsIt) {
     play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a b", 0, false);
     ASSERT_TRUE(player.child_pid());
     const pid_t pid = *player.child_pid();
-    EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
+    // A group of its own. The spawn has made it so before it returns, except under qemu-user,
+    // where the spawn runs as a fork and the child sets its group a moment later.
+    EXPECT_TRUE(eventually([&] { return ::getpgid(pid) == pid; }));
     ASSERT_TRUE(eventually([&] { return tools.calls_of("ffplay").size() == 2; }));
     EXPECT_EQ(tools.calls_of("ffplay")[1], (Call{"ffplay", "-nodisp", "-autoexit", "http://127.0.0.1:9/a b"}));
 
