@@ -269,9 +269,11 @@ TEST_F(ChartRefreshTest, BadVietnamAnswersKeepTheOldListAndStillStoreTheGlobalCh
 }
 
 TEST_F(ChartRefreshTest, SlowFeedTimesOutWhileTheOtherIsStored) {
-    settings_->chart_http.timeout = std::chrono::milliseconds(1000);
+    // The limit leaves the quick feed room on a busy machine under a sanitizer; the slow answer
+    // would come long after it (its wait ends when the server stops).
+    settings_->chart_http.timeout = std::chrono::milliseconds(3000);
     serve(feed_ok("vn", 2), FeedAnswer{200, test::itunes_feed("us", 2), "application/json",
-                                       std::chrono::milliseconds(2500)});
+                                       std::chrono::milliseconds(20000)});
     run();
     const TrendingStore store = snapshot();
     EXPECT_EQ(store.vietnam.size(), 2u);
