@@ -46,11 +46,14 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
                         WORLD_READ WORLD_EXECUTE)
   # GoogleTest's default death tests start the test program again, which the host kernel cannot
   # run either; the "fast" style only forks. A run stuck in qemu's fork emulation is cut short
-  # sooner than natively (the slowest test takes about 30 s under qemu).
+  # sooner than natively (the slowest test takes about 30 s under qemu), and the tests' own runs of
+  # openssl and of the program are made once more when one never ends (tests/support/stuck_child.hpp).
   set(WAVELARK_TEST_PROPERTIES ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
   set(WAVELARK_TEST_CASE_TIMEOUT 180)
+  set(WAVELARK_TESTS_UNDER_QEMU 1)
 else()
   set(WAVELARK_TEST_BINARY $<TARGET_FILE:wavelark>)
   set(WAVELARK_TEST_PROPERTIES)
   set(WAVELARK_TEST_CASE_TIMEOUT 300)
+  set(WAVELARK_TESTS_UNDER_QEMU 0)
 endif()

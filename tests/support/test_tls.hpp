@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "support/stuck_child.hpp"
 #include "support/text_files.hpp"
 
 namespace wavelark::test {
@@ -17,19 +18,15 @@ struct TlsFiles {
     std::string server_key;
 };
 
-// openssl answers in milliseconds; under qemu-user a spawned child now and then stays stuck in the
-// emulator's fork and never reaches openssl at all. Such a try is ended and made again; a try that
-// ran and failed is never repeated.
 inline void run_openssl(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
-        auto run = run_process(argv, std::chrono::seconds(20));
-        if (run && run->timed_out && attempt < kTries) continue;
+        auto run = run_process(argv, std::chrono::seconds(30));
+        if (run && run->timed_out && attempt < kTriesOfAStuckRun) continue;
         if (!run || !exited_successfully(run->status)) {
             throw std::runtime_error("openssl failed: " +
-                                     (!run ? run.error().message : run->timed_out ? "no answer in 20 s" : run->err));
+                                     (!run ? run.error().message : run->timed_out ? "no answer in 30 s" : run->err));
         }
         return;
     }
