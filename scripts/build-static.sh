@@ -92,8 +92,9 @@ run_suite() {
     exclude+="${exclude:+|}${entry%|*}"
   done
   # A child forked under qemu-user now and then stays stuck inside qemu's fork emulation (see
-  # above): such a test runs into its time limit and gets one more try. A test that fails is never
-  # tried again, and natively every test runs once.
+  # above): such a test runs into its time limit and gets one more try, and inside the tests a run
+  # of openssl or of the program that never ends is made once more (tests/support/stuck_child.hpp).
+  # A test that fails is never tried again, and natively every test runs once.
   # The excluded cases run as ctest tests of their own (the others in groups per suite), so that
   # -E reaches them by name.
   (cd "$dir" && WAVELARK_TESTS_ALONE="$exclude" ctest --output-on-failure -j "$jobs" --repeat after-timeout:2 ${exclude:+-E "$exclude"})
