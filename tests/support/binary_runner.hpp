@@ -29,10 +29,7 @@ inline BinaryRun run_binary(const std::string& cwd, const std::string& env, cons
                             std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const std::string command = "cd " + shell_quote(cwd) + " && " + input_prefix + " env -u DISPLAY -u WAYLAND_DISPLAY PATH=/nonexistent/wavelark-test-bin " +
                                 env + " " + shell_quote(WAVELARK_BINARY) + " " + args + " " + input_suffix;
-    auto result = run_process({"/bin/sh", "-c", command}, timeout);
-    for (int attempt = 1; result && result->timed_out && attempt < kTriesOfAStuckRun; ++attempt) {
-        result = run_process({"/bin/sh", "-c", command}, timeout);
-    }
+    auto result = run_process_unless_stuck({"/bin/sh", "-c", command}, timeout);
     BinaryRun run;
     if (!result) return run;
     run.out = result->out;

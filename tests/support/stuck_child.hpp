@@ -3,12 +3,23 @@
 // child stays stuck in it before it reaches exec: a run of a tool or of the program itself that
 // never ends although nothing in it is wrong. Under qemu such a run is ended at its time limit and
 // made once more; natively every run counts as it is.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
 
 namespace wavelark::test {
 
 inline constexpr bool kUnderQemu = WAVELARK_TESTS_UNDER_QEMU != 0;
 
-// How many times a run that never ended in time is made in all.
-inline constexpr int kTriesOfAStuckRun = kUnderQemu ? 2 : 1;
+// run_process, made once more under qemu when the run never ended in time. A run that ended, well
+// or badly, is never repeated.
+inline Result<ProcessOutput> run_process_unless_stuck(const std::vector<std::string>& argv,
+                                                      std::chrono::milliseconds timeout) {
+    auto run = run_process(argv, timeout);
+    if (kUnderQemu && run && run->timed_out) run = run_process(argv, timeout);
+    return run;
+}
 
 }  // namespace wavelark::test

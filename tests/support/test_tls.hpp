@@ -21,14 +21,10 @@ struct TlsFiles {
 inline void run_openssl(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    for (int attempt = 1;; ++attempt) {
-        auto run = run_process(argv, std::chrono::seconds(30));
-        if (run && run->timed_out && attempt < kTriesOfAStuckRun) continue;
-        if (!run || !exited_successfully(run->status)) {
-            throw std::runtime_error("openssl failed: " +
-                                     (!run ? run.error().message : run->timed_out ? "no answer in 30 s" : run->err));
-        }
-        return;
+    auto run = run_process_unless_stuck(argv, std::chrono::seconds(30));
+    if (!run || !exited_successfully(run->status)) {
+        throw std::runtime_error("openssl failed: " +
+                                 (!run ? run.error().message : run->timed_out ? "no answer in 30 s" : run->err));
     }
 }
 
