@@ -21,10 +21,13 @@ struct TlsFiles {
 inline void run_openssl(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"openssl"};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto run = run_process_unless_stuck(argv, std::chrono::seconds(30));
+    constexpr std::chrono::seconds kLimit{30};  // it answers in milliseconds
+    auto run = run_process_unless_stuck(argv, kLimit);
     if (!run || !exited_successfully(run->status)) {
-        throw std::runtime_error("openssl failed: " +
-                                 (!run ? run.error().message : run->timed_out ? "no answer in 30 s" : run->err));
+        const std::string why = !run              ? run.error().message
+                                : run->timed_out ? "no answer in " + std::to_string(kLimit.count()) + " s"
+                                                 : run->err;
+        throw std::runtime_error("openssl failed: " + why);
     }
 }
 
