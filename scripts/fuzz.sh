@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-20}"
 build_jobs="${BUILD_JOBS:-$(nproc)}"
+bash scripts/bootstrap.sh fuzz
+
 cxx="${FUZZ_CXX:-clang++-16}"
 cc="${FUZZ_CC:-clang-16}"
 flags="-O1 -g1"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs the player: in the emulator window where a display exists,
-# otherwise headless, saving a screenshot of the 180th frame and printing its path.
+# otherwise headless, saving a screenshot of the 180th frame and printing its path. Builds the
+# player alone, in build-run/, so it needs none of the test suite's packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target wavelark
+bash scripts/bootstrap.sh run
+echo "run: building the player in build-run/" >&2
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_TESTS=OFF -DWAVELARK_BENCH=OFF \
+    -DWAVELARK_HEADER_CHECKS=OFF >/dev/null
+cmake --build build-run --target wavelark
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/wavelark "$@"
+  exec ./build-run/wavelark "$@"
 fi
-shot="$PWD/build/wavelark-screenshot.png"
-./build/wavelark --screenshot "$shot" "$@" </dev/null
+shot="$PWD/build-run/wavelark-screenshot.png"
+./build-run/wavelark --screenshot "$shot" "$@" </dev/null
 echo "Screenshot: $shot"

@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/bootstrap.sh test
+
 mode="${1:-all}"
 [ $# -gt 0 ] && shift
 build_jobs="${BUILD_JOBS:-$(nproc)}"

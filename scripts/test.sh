@@ -8,7 +8,7 @@
 # Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh test
 werror=OFF
 [ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
 debug_info=${DEBUG_INFO:--g}
