@@ -3,7 +3,7 @@
 #   bootstrap.sh run       build and run the player (the default)
 #   bootstrap.sh test      build and run the test suite
 #   bootstrap.sh fuzz      the fuzzers (clang with libFuzzer)
-#   bootstrap.sh measure   benchmarks and instruction counts (valgrind)
+#   bootstrap.sh measure   instruction counts (valgrind)
 #   bootstrap.sh all       everything CI runs (the cross toolchains: scripts/bootstrap-cross.sh)
 # Idempotent: when everything is already installed it only checks and returns.
 set -euo pipefail
@@ -18,20 +18,20 @@ run=(
 )
 test=(
   "${run[@]}"
-  libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl
+  libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev curl openssl
   # the window tests; killall and ps for the tests that show a desktop run never uses them; Python
   # for the local services of scripts/exit-stress.sh
   xvfb xauth psmisc procps python3
 )
 fuzz=("${test[@]}" clang-16 libclang-rt-16-dev)
-measure=("${test[@]}" libbenchmark-dev valgrind)
+measure=("${test[@]}" valgrind)
 
 case "${1:-run}" in
   run) packages=("${run[@]}") ;;
   test) packages=("${test[@]}") ;;
   fuzz) packages=("${fuzz[@]}") ;;
   measure) packages=("${measure[@]}") ;;
-  all) packages=("${fuzz[@]}" libbenchmark-dev valgrind) ;;
+  all) packages=("${fuzz[@]}" valgrind) ;;
   *) echo "usage: $0 [run|test|fuzz|measure|all]" >&2; exit 2 ;;
 esac
 

@@ -24,10 +24,8 @@ case "$what" in
 esac
 jobs=${JOBS:-$(nproc)}
 build_type=${BUILD_TYPE:-RelWithDebInfo}
-debug_info=${DEBUG_INFO:--g}
 qemu_suite=" ${QEMU_SUITE:-${targets[*]}} "
-werror=OFF
-[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
+source scripts/configure.sh
 
 # Tests that cannot run under qemu-user, as "ctest name regex|reason". Keep each reason specific.
 # qemu-user turns posix_spawn's vfork into a plain fork, so a program that cannot be started looks
@@ -66,11 +64,7 @@ build_target() {
   local suite=OFF
   [[ "$qemu_suite" == *" $target "* ]] && suite=ON
   echo "== $target: configure and build ($build_type, -j$jobs, test suite: $suite)"
-  cmake -S "$root" -B "$dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$target.cmake" \
-    -DCMAKE_BUILD_TYPE="$build_type" -DWAVELARK_WERROR="$werror" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
-    -DWAVELARK_STATIC=ON -DWAVELARK_WINDOW=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_TESTS="$suite" >/dev/null
+  (cd "$root" && configure_build "$target" -DCMAKE_BUILD_TYPE="$build_type" -DWAVELARK_TESTS="$suite") >/dev/null
   cmake --build "$dir" -j "$jobs"
   local built=$SECONDS
 

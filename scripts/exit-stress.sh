@@ -44,23 +44,20 @@ helper="$root/scripts/exit-stress-helper.py"
 python=/usr/bin/python3
 [ -x "$python" ] || python="$(command -v python3)"
 
+# The program of the test build and of the ASan build (scripts/test.sh, scripts/sanitize.sh), so
+# that CI builds each once.
 build_binary() {
-    local dir="$1"
-    shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_BENCH=OFF "$@" >/dev/null
-    fi
+    local dir
+    dir=$(configure_build "$1")
     cmake --build "$dir" --target wavelark -j "${BUILD_JOBS:-$(nproc)}" >&2
+    echo "$root/$dir/wavelark"
 }
 
 if [ -n "${BINARIES:-}" ]; then
     read -r -a binaries <<<"$BINARIES"
 else
-    build_binary build
-    # The sanitizer build of scripts/sanitize.sh, so that CI builds it once.
-    build_binary build-asan -DWAVELARK_SANITIZE=ON -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
-    binaries=("$root/build/wavelark" "$root/build-asan/wavelark")
+    source scripts/configure.sh
+    binaries=("$(build_binary test)" "$(build_binary asan)")
 fi
 
 stress_dir="$(mktemp -d "${TMPDIR:-/tmp}/wavelark-exit-stress.XXXXXX")"

@@ -14,17 +14,8 @@ seconds="${FUZZ_SECONDS:-20}"
 build_jobs="${BUILD_JOBS:-$(nproc)}"
 bash scripts/bootstrap.sh fuzz
 
-cxx="${FUZZ_CXX:-clang++-16}"
-cc="${FUZZ_CC:-clang-16}"
-flags="-O1 -g1"
-werror=OFF
-[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
-
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DWAVELARK_FUZZ=ON -DWAVELARK_TESTS=OFF -DWAVELARK_BENCH=OFF -DWAVELARK_WINDOW=OFF \
-    -DWAVELARK_WERROR="$werror" >/dev/null
+source scripts/configure.sh
+configure_build fuzz >/dev/null
 cmake --build build-fuzz -j "$build_jobs"
 
 targets="${FUZZ_TARGETS:-}"

@@ -3,9 +3,11 @@
 # counting only inside its measured frames, and divides by the number of those frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_BENCH=ON >/dev/null
-cmake --build build --target wavelark_bench >/dev/null
-bench=./build/bench/wavelark_bench
+source scripts/configure.sh
+bash scripts/bootstrap.sh measure
+configure_build bench >/dev/null
+cmake --build build-bench --target wavelark_bench >/dev/null
+bench=./build-bench/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines \

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh run
 echo "run: building the player in build-run/" >&2
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_TESTS=OFF -DWAVELARK_BENCH=OFF \
-    -DWAVELARK_HEADER_CHECKS=OFF >/dev/null
+source scripts/configure.sh
+configure_build run >/dev/null
 cmake --build build-run --target wavelark
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./build-run/wavelark "$@"

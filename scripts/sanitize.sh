@@ -15,12 +15,7 @@ mode="${1:-all}"
 [ $# -gt 0 ] && shift
 build_jobs="${BUILD_JOBS:-$(nproc)}"
 test_jobs="${TEST_JOBS:-$(( 2 * $(nproc) ))}"  # most tests wait on children, servers and the clock
-werror=OFF
-[ "${WAVELARK_WERROR:-0}" = 1 ] && werror=ON
-
-# Moderate optimisation with line tables: several times quicker to compile under the
-# sanitizers than -O2 -g, and the reports still name files and lines.
-flags="-O1 -g1"
+source scripts/configure.sh
 
 # Tests that cannot run under a sanitizer, as ctest regular expressions (empty: none).
 #   asan: none.
@@ -43,9 +38,7 @@ run_suite() {
     shift 4
     local dir="build-$name"
     echo "sanitize: building $dir ($option)" >&2
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-        -D"$option"=ON -DWAVELARK_BENCH=OFF -DWAVELARK_HEADER_CHECKS=OFF -DWAVELARK_WERROR="$werror" >/dev/null
+    configure_build "$name" >/dev/null
     cmake --build "$dir" -j "$build_jobs"
     echo "sanitize: running the suite in $dir" >&2
     # The cases named here run as ctest tests of their own (the others in groups per suite), so

@@ -3,7 +3,8 @@
 # Look at the changed pictures before committing them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target wavelark_tests -- -j3
+source scripts/configure.sh
+configure_build test >/dev/null
+cmake --build build --target wavelark_tests
 WAVELARK_UPDATE_GOLDENS=1 ./build/tests/wavelark_tests --gtest_filter='AllScreens/GoldenScreens.*'
 git status --short tests/golden || true
