@@ -21,6 +21,11 @@ constexpr uint32_t kScreenshotFrame = 180;
 // The card grid of the screen: the browser's layout for its width.
 BrowserLayout screen_layout(const Framebuffer& fb) { return browser_layout(static_cast<int>(fb.width)); }
 
+// The browser tab that lists a region's chart.
+BrowserTab chart_tab(ChartRegion region) {
+    return region == ChartRegion::Vietnam ? BrowserTab::TopVietnam : BrowserTab::Global;
+}
+
 void on_stream_ready(AppContext& app, StreamReady& message) {
     AudioPlayer& player = app.player;
     const std::optional<std::string>& expected_id = player.view().expected_track_id;
@@ -58,7 +63,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
         [&](auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, ChartLoaded>) {
-                if (state.tab == m.tab) {
+                if (state.tab == chart_tab(m.region)) {
                     state.list = std::move(m.tracks);
                     state.selected = 0;
                     state.page = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/app_mode.hpp"
+#include "ui/app_mode.hpp"
 #include "records/lyric_line.hpp"
 #include "records/track.hpp"
 #include "records/update_info.hpp"

@@ -133,7 +133,7 @@ TEST_F(ChartRefreshTest, VietnamSucceedsGlobalFailsEndToEnd) {
     ASSERT_EQ(messages_.size(), 1u);
     const auto* chart = std::get_if<ChartLoaded>(&messages_[0]);
     ASSERT_NE(chart, nullptr);
-    EXPECT_EQ(chart->tab, BrowserTab::TopVietnam);
+    EXPECT_EQ(chart->region, ChartRegion::Vietnam);
     ASSERT_EQ(chart->tracks.size(), 50u);
     EXPECT_EQ(chart->tracks[0].rank, 1u);
     EXPECT_EQ(chart->tracks[0].quality, "FLAC 24-bit");

@@ -31,18 +31,26 @@ TEST(AppMessages, ChartLoadedReplacesOnlyTheMatchingTab) {
     state.page = 1;
     state.status = "kept";
     state.tab = BrowserTab::Global;
-    handle_app_message(f.app, ChartLoaded{{track("x")}, BrowserTab::TopVietnam});
+    handle_app_message(f.app, ChartLoaded{{track("x")}, ChartRegion::Vietnam});
     EXPECT_EQ(state.list.size(), 8u);
     EXPECT_EQ(state.selected, 5u);
 
     state.tab = BrowserTab::TopVietnam;
     state.mode = AppMode::NowPlaying;
-    handle_app_message(f.app, ChartLoaded{{track("x"), track("y")}, BrowserTab::TopVietnam});
+    handle_app_message(f.app, ChartLoaded{{track("x"), track("y")}, ChartRegion::Vietnam});
     EXPECT_EQ(state.list.size(), 2u);
     EXPECT_EQ(state.selected, 0u);
     EXPECT_EQ(state.page, 0u);
     EXPECT_EQ(state.status, "kept");
     EXPECT_EQ(state.mode, AppMode::NowPlaying);
+
+    state.tab = BrowserTab::Global;
+    handle_app_message(f.app, ChartLoaded{{track("x"), track("y"), track("z")}, ChartRegion::Global});
+    EXPECT_EQ(state.list.size(), 3u);
+
+    state.tab = BrowserTab::SearchResults;
+    handle_app_message(f.app, ChartLoaded{{track("x")}, ChartRegion::Global});
+    EXPECT_EQ(state.list.size(), 3u);
 }
 
 TEST(AppMessages, SearchResultsSwitchToTheSearchTab) {

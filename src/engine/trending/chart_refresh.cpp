@@ -74,7 +74,7 @@ void refresh_trending(std::shared_ptr<RwLock<TrendingStore>> store, Sink<ChartLo
     }
 
     auto guard = store->read();
-    if (!guard->vietnam.empty()) sink.send(ChartLoaded{chart_entries_to_tracks(guard->vietnam), BrowserTab::TopVietnam});
+    if (!guard->vietnam.empty()) sink.send(ChartLoaded{chart_entries_to_tracks(guard->vietnam), ChartRegion::Vietnam});
 }
 
 }  // namespace wavelark

@@ -1,20 +1,23 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/trending/trending_store.hpp"
 #include "platform/rw_lock.hpp"
 #include "platform/sink.hpp"
-#include "records/app_mode.hpp"
 #include "records/job_env.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {
 
-// A refreshed chart for the list of the given tab.
+// The two charts the feeds give.
+enum class ChartRegion : uint8_t { Vietnam, Global };
+
+// A refreshed chart of one region.
 struct ChartLoaded {
     std::vector<Track> tracks;
-    BrowserTab tab;
+    ChartRegion region;
 };
 
 // Background job, once per run: refreshes both charts from the feeds, rewrites the cache file and

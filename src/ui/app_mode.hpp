@@ -1,5 +1,5 @@
 #pragma once
-// The screen mode and the browser tab, one byte each. The chart job names the tab its list is for.
+// The screen mode and the browser tab, one byte each.
 #include <cstdint>
 
 namespace wavelark {
