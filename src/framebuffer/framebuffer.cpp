@@ -168,8 +168,7 @@ Framebuffer::Framebuffer(Framebuffer&& other) noexcept
       stride(other.stride),
       fd(std::exchange(other.fd, -1)),
       window(std::move(other.window)),
-      device(std::move(other.device)),
-      covered(other.covered) {}
+      device(std::move(other.device)) {}
 
 Framebuffer::~Framebuffer() { release_framebuffer(*this); }
 

@@ -22,6 +22,8 @@ struct CanvasRect {
     int x1 = 0;
     int y1 = 0;
     bool contains_row(int y) const { return y >= y0 && y < y1 && x1 > x0; }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
 struct Framebuffer {
@@ -41,9 +43,6 @@ struct Framebuffer {
     int fd = -1;
     std::unique_ptr<Window> window;
     std::shared_ptr<FbDevice> device;  // the calls that reach the device; replaced by a double in tests
-    // Pixels that the frame being drawn paints over opaquely later on: until then the drawing
-    // primitives may leave them alone. Empty unless a screen says so.
-    CanvasRect covered;
 };
 
 struct FramebufferEnv {

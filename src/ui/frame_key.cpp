@@ -24,7 +24,7 @@ FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& 
     key.state.frame_count = 0;
     if (const auto* lines = karaoke_lines_shown(state, player)) {
         key.karaoke = current_lyric_shown(graphics, *lines, player, now,
-                                          static_cast<int>(graphics.framebuffer.width));
+                                          static_cast<int>(graphics.canvas.width));
     }
     return key;
 }

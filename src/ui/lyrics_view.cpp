@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
+#include "ui/widgets.hpp"
 #include "ui/browser_layout.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
@@ -16,55 +17,57 @@ namespace {
 
 using namespace palette;
 
+constexpr int kLyricsLinesTop = 109;  // the first row below the panel's heading, its parentheses included
+
 constexpr std::array<std::string_view, 4> kSpinner{"⠋", "⠙", "⠹", "⠸"};
 
 void draw_left_column(const NowPlayingView& view, const AppState& state) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
+    const Canvas& canvas = g.canvas;
     const int lx = view.large ? 40 : 28;
     const int lw = view.large ? 380 : 320;
     const int p = view.large ? 250 : 220;
     const int cover_x = view.large ? 105 : 78;
 
-    fill_rounded_rect(fb, cover_x + 6, 88, p, p, 16, 0xAA000000);
+    fill_rounded_rect(canvas, cover_x + 6, 88, p, p, 16, 0xAA000000);
     if (view.cover) {
         draw_cover(g, *view.cover, cover_x, 80, p, p, 16);
-        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
+        stroke_rounded_rect(canvas, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
     } else {
-        fill_rounded_rect(fb, cover_x, 80, p, p, 16, kRaised);
-        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, kBorder);
+        fill_rounded_rect(canvas, cover_x, 80, p, p, 16, kRaised);
+        stroke_rounded_rect(canvas, cover_x, 80, p, p, 16, 1, kBorder);
         draw_text_centred(g, "♪", cover_x, p, 80 + p / 2 + 16, kCyan, 48);
     }
 
     draw_text_ellipsized(g, view.track.title, lx, p + 104, lw, kWhite, 20);
     draw_text_ellipsized(g, view.track.artist + " • " + view.track.album, lx, p + 128, lw, kCyan, 14);
-    draw_progress_bar(fb, lx, p + 158, lw, 6, view.fraction);
+    draw_progress_bar(canvas, lx, p + 158, lw, 6, view.fraction);
     draw_text(g, minutes_seconds(view.player.position_secs), lx, p + 178, kCyan, 13);
     draw_text_right(g, minutes_seconds(view.length), lx + lw, p + 178, kLight, 13);
 
     const int vh = view.tall ? 54 : 42;
-    draw_visualizer(fb, lx, p + 196, lw, vh, 16, state.frame_count, view.animating);
+    draw_visualizer(canvas, lx, p + 196, lw, vh, 16, state.frame_count, view.animating);
     const int y0 = p + 196 + vh;
-    fill_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, kPanel);
-    stroke_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, 1, kBorder);
+    fill_rounded_rect(canvas, lx, y0 + 16, lw, 42, 10, kPanel);
+    stroke_rounded_rect(canvas, lx, y0 + 16, lw, 42, 10, 1, kBorder);
     draw_text_centred(g, "[Y] Đĩa than  [A] Tạm dừng  [B] Trở về", lx, lw, y0 + 42, kGrey, 13);
 }
 
 void draw_current_line(Graphics& g, const LyricLine& line, const CurrentLyric& shown, int px, int pw, int baseline) {
-    Framebuffer& fb = g.framebuffer;
-    fill_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
-    stroke_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
+    const Canvas& canvas = g.canvas;
+    fill_rounded_rect(canvas, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
+    stroke_rounded_rect(canvas, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
     draw_text(g, "♪", px + 28, baseline - 1, kGold, 16);
 
     const int xs = shown.split_x;
     draw_text_split(g, line.text, px + 50, baseline, xs, kCyan, kWhite, shown.size);
     if (shown.marker) {
         const int ym = baseline - static_cast<int>(shown.size * 0.45f);
-        fill_rect(fb, xs, ym - 3, 1, 1, kCyan);
-        for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(fb, xs - 2, row, 5, 1, kCyan);
-        fill_rect(fb, xs - 3, ym, 7, 1, kCyan);
-        fill_rect(fb, xs, ym + 3, 1, 1, kCyan);
-        fill_circle(fb, xs, ym, 5, 0x4400E5FF);
+        fill_rect(canvas, xs, ym - 3, 1, 1, kCyan);
+        for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(canvas, xs - 2, row, 5, 1, kCyan);
+        fill_rect(canvas, xs - 3, ym, 7, 1, kCyan);
+        fill_rect(canvas, xs, ym + 3, 1, 1, kCyan);
+        fill_circle(canvas, xs, ym, 5, 0x4400E5FF);
     }
 }
 
@@ -72,6 +75,8 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
                   const LyricsPanel& panel, int centre, PlayerView::Instant now) {
     Graphics& g = view.graphics;
     const CurrentLyric current = current_lyric_shown(g, lines, view.player, now, view.width);
+    // Lines easing past the heading are cut off below it.
+    const ScopedClip below_heading(g.canvas, {0, kLyricsLinesTop, view.width, view.height});
     for (size_t j = 0; j < lines.size(); ++j) {
         const auto baseline = static_cast<int>(static_cast<float>(centre) - state.lyrics_scroll +
                                                static_cast<float>(kLyricLineSpacing * j));
@@ -87,19 +92,19 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
 
 void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
+    const Canvas& canvas = g.canvas;
     const LyricsPanel panel = lyrics_panel(view.width);
     const int px = panel.x;
     const int pw = panel.width;
     const int height = view.height;
-    fill_rounded_rect(fb, px, 74, pw, height - 98, 20, 0x99101622);
-    stroke_rounded_rect(fb, px, 74, pw, height - 98, 20, 1, 0x3300E5FF);
+    fill_rounded_rect(canvas, px, 74, pw, height - 98, 20, 0x99101622);
+    stroke_rounded_rect(canvas, px, 74, pw, height - 98, 20, 1, 0x3300E5FF);
 
     draw_text(g, "LỜI BÀI HÁT ĐỒNG BỘ (KARAOKE)", px + 24, 106, kCyan, 14);
     if (state.lyrics_lines) {
         draw_text_right(g, std::to_string(state.lyrics_lines->size()) + " dòng", px + pw - 24, 106, kGrey, 13);
     }
-    fill_rect(fb, px + 24, 118, pw - 48, 1, 0x22FFFFFF);
+    fill_rect(canvas, px + 24, 118, pw - 48, 1, 0x22FFFFFF);
 
     const int centre = (height + 80) / 2;
     if (state.lyrics_loading) {

@@ -16,22 +16,22 @@ using namespace palette;
 
 void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const PlayerView& player,
                        const CoverImage* cover, bool animating) {
-    Framebuffer& fb = g.framebuffer;
+    const Canvas& canvas = g.canvas;
     const std::optional<ImageView> image = cover ? std::optional(image_view(*cover)) : std::nullopt;
     const ImageView* backdrop_image = image ? &*image : nullptr;
     // The lyrics view darkens the whole backdrop; done in the same pass as the backdrop.
-    if (state.lyrics_view) draw_backdrop_with_overlay(fb, backdrop_image, width, height, 0xCC090C12);
-    else draw_backdrop(fb, backdrop_image, width, height);
-    if (height > 56) fill_rect(fb, 0, 56, width, 1, 0x22FFFFFF);
+    if (state.lyrics_view) draw_backdrop_with_overlay(canvas, backdrop_image, width, height, 0xCC090C12);
+    else draw_backdrop(canvas, backdrop_image, width, height);
+    if (height > 56) fill_rect(canvas, 0, 56, width, 1, 0x22FFFFFF);
 
-    fill_circle(fb, 34, 30, 5, animating ? kCyan : kGold);
+    fill_circle(canvas, 34, 30, 5, animating ? kCyan : kGold);
     draw_text(g, state.lyrics_view ? "WAVELARK LIVE LYRICS" : "WAVELARK HI-RES AUDIO", 46, 36, kWhite, 15);
 
     const std::string_view chip = state.lyrics_view ? "[Y] ĐỔI SANG ĐĨA THAN XOAY" : "[Y] XEM LỜI BÀI HÁT KARAOKE";
     const int chip_w = measure_text(g, chip, 13);
     const int chip_x = (width - chip_w) / 2;
-    fill_rounded_rect(fb, chip_x - 14, 16, chip_w + 28, 26, 13, 0x3300E5FF);
-    stroke_rounded_rect(fb, chip_x - 14, 16, chip_w + 28, 26, 13, 1, kCyan);
+    fill_rounded_rect(canvas, chip_x - 14, 16, chip_w + 28, 26, 13, 0x3300E5FF);
+    stroke_rounded_rect(canvas, chip_x - 14, 16, chip_w + 28, 26, 13, 1, kCyan);
     draw_text(g, chip, chip_x, 34, kCyan, 13);
 
     const std::string output = std::string(kOutputLabel) + " | VOL " + std::to_string(player.volume_percent) + "%";

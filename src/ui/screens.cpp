@@ -21,16 +21,15 @@ void paint_screen(Graphics& graphics, const AppState& state, const PlayerView& p
     begin_kept_images(graphics, covers.stores);
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.
-        const Framebuffer& fb = graphics.framebuffer;
-        draw_now_playing(graphics, static_cast<int>(fb.width), static_cast<int>(fb.height), state, player,
+        draw_now_playing(graphics, graphics.canvas.width, graphics.canvas.height, state, player,
                          covers.images, now);
     } else if (state.mode == AppMode::SearchKeyboard) {
         // The keyboard's opaque panel paints over the middle of the browser: that part is skipped.
-        Framebuffer& fb = graphics.framebuffer;
-        const KeyboardPanel panel = keyboard_panel(static_cast<int>(fb.width), static_cast<int>(fb.height));
-        fb.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
+        Canvas& canvas = graphics.canvas;
+        const KeyboardPanel panel = keyboard_panel(canvas.width, canvas.height);
+        canvas.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
         draw_browser_screen(graphics, state, player, update_server, covers.images);
-        fb.covered = {};
+        canvas.covered = {};
         draw_search_keyboard(graphics, state);
     } else {
         draw_browser_screen(graphics, state, player, update_server, covers.images);
