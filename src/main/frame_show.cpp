@@ -16,11 +16,11 @@ bool draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant no
     if (!shown.skip_unchanged || must_draw || frame_animates(state, player)) {
         shown.key.reset();
     } else {
-        FrameKey key = frame_key(app.graphics, state, player, *app.covers, now);
+        FrameKey key = frame_key(app.graphics, app.layout, state, player, *app.covers, now);
         if (shown.key && *shown.key == key) return false;
         shown.key = std::move(key);
     }
-    paint_screen(app.graphics, state, player, app.env.settings->update_server_base, *app.covers, now);
+    paint_screen(app.graphics, app.layout, state, player, app.env.settings->update_server_base, *app.covers, now);
     return true;
 }
 

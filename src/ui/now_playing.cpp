@@ -2,7 +2,6 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
-#include "ui/browser_layout.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
@@ -14,9 +13,11 @@ namespace {
 
 using namespace palette;
 
-void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const PlayerView& player,
+void draw_common_frame(Graphics& g, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                        const CoverImage* cover, bool animating) {
     const Canvas& canvas = g.canvas;
+    const int width = layout.width;
+    const int height = layout.height;
     const std::optional<ImageView> image = cover ? std::optional(image_view(*cover)) : std::nullopt;
     const ImageView* backdrop_image = image ? &*image : nullptr;
     // The lyrics view darkens the whole backdrop; done in the same pass as the backdrop.
@@ -59,7 +60,7 @@ void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView
     }
 }
 
-void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const PlayerView& player,
+void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                       const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = nullptr;
@@ -68,16 +69,16 @@ void draw_now_playing(Graphics& graphics, int width, int height, const AppState&
         if (found != covers.end()) cover = &found->second;
     }
     const bool animating = player.is_playing && !player.is_paused;
-    draw_common_frame(graphics, width, height, state, player, cover, animating);
+    draw_common_frame(graphics, layout, state, player, cover, animating);
     if (!track) {
-        draw_text_centred(graphics, "Chưa chọn bài hát - Bấm [B] để quay lại danh sách", 0, width, height / 2, kGrey, 18);
+        draw_text_centred(graphics, "Chưa chọn bài hát - Bấm [B] để quay lại danh sách", 0, layout.width,
+                          layout.height / 2, kGrey, 18);
         return;
     }
     const uint32_t length = track->duration_secs.value_or(240);
     const float fraction =
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
-    const NowPlayingView view{graphics, width, height, large_layout(width), height >= 760, *track, cover,
-                              player, animating, fraction, length};
+    const NowPlayingView view{graphics, layout, *track, cover, player, animating, fraction, length};
     if (state.lyrics_view) draw_lyrics_view(view, state, now);
     else draw_vinyl_view(view, state);
 }

@@ -10,29 +10,29 @@ void draw_cover(Graphics& graphics, const CoverImage& cover, int x, int y, int w
     draw_kept_image(graphics, image_view(cover), &cover, x, y, w, h, r);
 }
 
-void draw_screen(Graphics& graphics, AppState& state, const PlayerView& player, std::string_view update_server,
-                 const CoverMap& covers, PlayerView::Instant now) {
+void draw_screen(Graphics& graphics, const ScreenLayout& layout, AppState& state, const PlayerView& player,
+                 std::string_view update_server, const CoverMap& covers, PlayerView::Instant now) {
     advance_lyrics_scroll(state, player, now);
-    paint_screen(graphics, state, player, update_server, covers, now);
+    paint_screen(graphics, layout, state, player, update_server, covers, now);
 }
 
-void paint_screen(Graphics& graphics, const AppState& state, const PlayerView& player, std::string_view update_server,
-                  const CoverMap& covers, PlayerView::Instant now) {
+void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
+                  std::string_view update_server, const CoverMap& covers, PlayerView::Instant now) {
     begin_kept_images(graphics, covers.stores);
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.
-        draw_now_playing(graphics, graphics.canvas.width, graphics.canvas.height, state, player,
-                         covers.images, now);
+        draw_now_playing(graphics, layout, state, player, covers.images, now);
     } else if (state.mode == AppMode::SearchKeyboard) {
         // The keyboard's opaque panel paints over the middle of the browser: that part is skipped.
         Canvas& canvas = graphics.canvas;
-        const KeyboardPanel panel = keyboard_panel(canvas.width, canvas.height);
-        canvas.covered = {panel.x, panel.y + panel.radius, panel.x + panel.width, panel.y + panel.height - panel.radius};
-        draw_browser_screen(graphics, state, player, update_server, covers.images);
+        const Box& panel = layout.keyboard.panel;
+        const int r = layout.keyboard.radius;
+        canvas.covered = {panel.x, panel.y + r, panel.x + panel.w, panel.y + panel.h - r};
+        draw_browser_screen(graphics, layout, state, player, update_server, covers.images);
         canvas.covered = {};
-        draw_search_keyboard(graphics, state);
+        draw_search_keyboard(graphics, layout, state);
     } else {
-        draw_browser_screen(graphics, state, player, update_server, covers.images);
+        draw_browser_screen(graphics, layout, state, player, update_server, covers.images);
     }
     end_kept_images(graphics);
 }

@@ -191,11 +191,11 @@ TEST(Screens, LyricLinesNeverReachIntoThePanelHeading) {
             return rows;
         };
         f.state.lyrics_scroll = -10000.0f;  // every line far below the panel
-        paint_screen(*f.graphics, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
+        paint_screen(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
         const std::vector<uint32_t> without_lines = heading_rows();
         for (float scroll = 0.0f; scroll < 8 * 56.0f; scroll += 3.0f) {
             f.state.lyrics_scroll = scroll;
-            paint_screen(*f.graphics, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
+            paint_screen(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
             ASSERT_EQ(heading_rows(), without_lines) << "scroll " << scroll << " at " << width;
         }
     }
