@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ FramebufferEnv framebuffer_env_from_process(const std::string& device_path);
 bool simulator_forced(const FramebufferEnv& env);
 std::unique_ptr<Framebuffer> open_framebuffer(const FramebufferEnv& env);
 void present_frame(Framebuffer& fb);
+// Shows only the regions of the back buffer anew: on the device the rows they span are copied, in
+// the window only those rectangles are updated. The rest of the screen must already show the
+// back buffer's pixels.
+void present_regions(Framebuffer& fb, std::span<const CanvasRect> regions);
 // For a frame whose picture is the one already shown: nothing is copied or shown, but the
 // window's keys and close event are read as present_frame reads them.
 void present_unchanged_frame(Framebuffer& fb);

@@ -16,9 +16,10 @@ void draw_screen(Graphics& graphics, const ScreenLayout& layout, AppState& state
     paint_screen(graphics, layout, state, player, update_server, covers, now);
 }
 
-void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
-                  std::string_view update_server, const CoverMap& covers, PlayerView::Instant now) {
-    begin_kept_images(graphics, covers.stores);
+namespace {
+
+void paint_all(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
+               std::string_view update_server, const CoverMap& covers, PlayerView::Instant now) {
     if (state.mode == AppMode::NowPlaying) {
         // Its backdrop clears every pixel first, so the browser under it would never be seen.
         draw_now_playing(graphics, layout, state, player, covers.images, now);
@@ -34,7 +35,27 @@ void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState
     } else {
         draw_browser_screen(graphics, layout, state, player, update_server, covers.images);
     }
+}
+
+}  // namespace
+
+void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
+                  std::string_view update_server, const CoverMap& covers, PlayerView::Instant now) {
+    begin_kept_images(graphics, covers.stores);
+    paint_all(graphics, layout, state, player, update_server, covers, now);
     end_kept_images(graphics);
+}
+
+void paint_screen_regions(Graphics& graphics, const ScreenLayout& layout, const AppState& state,
+                          const PlayerView& player, std::string_view update_server, const CoverMap& covers,
+                          PlayerView::Instant now, std::span<const CanvasRect> regions) {
+    // The kept images stay as the last whole picture left them: a cover outside every region is
+    // not drawn here, yet still shown.
+    begin_kept_images(graphics, covers.stores);
+    for (const CanvasRect& region : regions) {
+        const ScopedClip clip(graphics.canvas, region);
+        paint_all(graphics, layout, state, player, update_server, covers, now);
+    }
 }
 
 }  // namespace wavelark

@@ -2,6 +2,7 @@
 // The whole screen of one frame: the browser in every mode, then the now-playing screen over all of
 // it or the search keyboard over part of it. Called with the covers lock held.
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,11 @@ void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView
 // Paints the whole screen from the state, changing nothing but the back buffer.
 void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player, std::string_view update_server,
                   const CoverMap& covers, PlayerView::Instant now);
+// Paints the screen as paint_screen does, but only inside each of the regions: the pixels
+// outside them are left as they are.
+void paint_screen_regions(Graphics& graphics, const ScreenLayout& layout, const AppState& state,
+                          const PlayerView& player, std::string_view update_server, const CoverMap& covers,
+                          PlayerView::Instant now, std::span<const CanvasRect> regions);
 // The lines of the karaoke list when the frame shows it (the lyrics view with lines of a shown
 // track), else null.
 const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const PlayerView& player);
