@@ -3,13 +3,16 @@
 # counting only inside its measured frames, and divides by the number of those frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_BENCH=ON >/dev/null
-cmake --build build --target wavelark_bench >/dev/null
-bench=./build/bench/wavelark_bench
+build=${BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVELARK_BENCH=ON >/dev/null
+cmake --build "$build" --target wavelark_bench -- -j4 >/dev/null
+bench=./$build/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# `playing_*`: one frame while music plays, drawn only where something moves.
 for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines \
-        lyrics_view_long_line lyrics_view_long_line_begun; do
+        lyrics_view_long_line lyrics_view_long_line_begun \
+        playing_browser playing_keyboard playing_update_page playing_vinyl_view playing_lyrics_view; do
     file="$out/$screen.out"
     valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
         --toggle-collect='wavelark::*measured_frame*' \
