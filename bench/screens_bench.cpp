@@ -4,6 +4,8 @@
 #include <string>
 
 #include "../tests/support/draw_scenes.hpp"
+#include "ui/frame_key.hpp"
+#include "ui/moving_regions.hpp"
 
 namespace wavelark {
 namespace {
@@ -76,6 +78,45 @@ void BM_Screen(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+// One frame while music plays, as the frame loop makes it: the clock moves on 16 ms, the key is
+// compared with the last one and only the moving regions are drawn.
+[[gnu::noinline]] void measured_frame_playing(DrawFixture& f, FrameKey& last) {
+    ++f.state.frame_count;
+    f.now += std::chrono::milliseconds(16);
+    f.player->position_secs = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(f.now - *f.player->started_at).count());
+    advance_lyrics_scroll(f.state, *f.player, f.now);
+    FrameKey key = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
+    const auto regions = moving_regions(f.layout, last, key);
+    paint_screen_regions(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now,
+                         regions);
+    last = std::move(key);
+}
+
+template <void (*Setup)(DrawFixture&)>
+void BM_Playing(benchmark::State& state) {
+    DrawFixture f(1280, 720);
+    Setup(f);
+    f.draw();
+    FrameKey last = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
+    for (auto _ : state) {
+        measured_frame_playing(f, last);
+        benchmark::DoNotOptimize(f.fb->buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void setup_update_playing(DrawFixture& f) {
+    setup_browser(f);
+    setup_update(f);
+}
+
+BENCHMARK(BM_Playing<setup_browser>)->Name("playing_browser")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_keyboard>)->Name("playing_keyboard")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_update_playing>)->Name("playing_update_page")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_vinyl>)->Name("playing_vinyl_view")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_lyrics>)->Name("playing_lyrics_view")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Screen<setup_browser>)->Name("browser_8_covers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::kMicrosecond);

@@ -10,8 +10,10 @@ cmake --build build-bench --target wavelark_bench >/dev/null
 bench=./build-bench/bench/wavelark_bench
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# `playing_*`: one frame while music plays, drawn only where something moves.
 for screen in browser_8_covers keyboard_overlay update_page vinyl_view lyrics_view_30_lines \
-        lyrics_view_long_line lyrics_view_long_line_begun; do
+        lyrics_view_long_line lyrics_view_long_line_begun \
+        playing_browser playing_keyboard playing_update_page playing_vinyl_view playing_lyrics_view; do
     file="$out/$screen.out"
     valgrind --tool=callgrind --callgrind-out-file="$file" --collect-atstart=no \
         --toggle-collect='wavelark::*measured_frame*' \

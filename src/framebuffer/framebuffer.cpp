@@ -137,6 +137,36 @@ void present_frame(Framebuffer& fb) {
     }
 }
 
+void present_regions(Framebuffer& fb, std::span<const CanvasRect> regions) {
+    if (fb.window) {
+        std::vector<WindowRect> rects;
+        for (const CanvasRect& r : regions) {
+            if (!r.empty()) rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        }
+        fb.window->update_rects(fb.buffer.data(), static_cast<uint32_t>(fb.width), static_cast<uint32_t>(fb.height), rects);
+        return;
+    }
+    if (fb.mapping == nullptr) return;
+    // Whole rows, each row once: the rows of the regions merged where they meet or overlap.
+    std::vector<std::pair<size_t, size_t>> rows;
+    for (const CanvasRect& r : regions) {
+        if (r.empty()) continue;
+        rows.emplace_back(static_cast<size_t>(std::max(r.y0, 0)), std::min(static_cast<size_t>(std::max(r.y1, 0)), fb.height));
+    }
+    std::sort(rows.begin(), rows.end());
+    const size_t row_bytes = fb.width * 4;
+    const auto* source = reinterpret_cast<const uint8_t*>(fb.buffer.data());
+    size_t next = 0;  // rows before this one are copied
+    for (const auto& [first, end] : rows) {
+        for (size_t y = std::max(first, next); y < end; ++y) {
+            const size_t offset = y * fb.stride;
+            if (offset >= fb.mapping_len) return;
+            std::memcpy(fb.mapping + offset, source + y * row_bytes, std::min(row_bytes, fb.mapping_len - offset));
+        }
+        next = std::max(next, end);
+    }
+}
+
 void present_unchanged_frame(Framebuffer& fb) {
     if (fb.window) fb.window->poll_events();
 }
@@ -168,8 +198,7 @@ Framebuffer::Framebuffer(Framebuffer&& other) noexcept
       stride(other.stride),
       fd(std::exchange(other.fd, -1)),
       window(std::move(other.window)),
-      device(std::move(other.device)),
-      covered(other.covered) {}
+      device(std::move(other.device)) {}
 
 Framebuffer::~Framebuffer() { release_framebuffer(*this); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct CanvasRect {
     int x1 = 0;
     int y1 = 0;
     bool contains_row(int y) const { return y >= y0 && y < y1 && x1 > x0; }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
 struct Framebuffer {
@@ -41,9 +44,6 @@ struct Framebuffer {
     int fd = -1;
     std::unique_ptr<Window> window;
     std::shared_ptr<FbDevice> device;  // the calls that reach the device; replaced by a double in tests
-    // Pixels that the frame being drawn paints over opaquely later on: until then the drawing
-    // primitives may leave them alone. Empty unless a screen says so.
-    CanvasRect covered;
 };
 
 struct FramebufferEnv {
@@ -60,6 +60,10 @@ FramebufferEnv framebuffer_env_from_process(const std::string& device_path);
 bool simulator_forced(const FramebufferEnv& env);
 std::unique_ptr<Framebuffer> open_framebuffer(const FramebufferEnv& env);
 void present_frame(Framebuffer& fb);
+// Shows only the regions of the back buffer anew: on the device the rows they span are copied, in
+// the window only those rectangles are updated. The rest of the screen must already show the
+// back buffer's pixels.
+void present_regions(Framebuffer& fb, std::span<const CanvasRect> regions);
 // For a frame whose picture is the one already shown: nothing is copied or shown, but the
 // window's keys and close event are read as present_frame reads them.
 void present_unchanged_frame(Framebuffer& fb);

@@ -56,10 +56,9 @@ void blend_run_sse2(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
 #endif
 
 // The parts of a clipped span left and right of the canvas's covered rectangle.
-[[gnu::noinline]] void blend_hspan_around_covered(Framebuffer& fb, int x0, int x1, int y, uint32_t color) {
-    for_uncovered(fb, y, x0, x1, [&](int a, int b) {
-        blend_run(fb.buffer.data() + static_cast<size_t>(y) * fb.width + static_cast<size_t>(a),
-                  static_cast<size_t>(b - a + 1), color, color >> 24);
+[[gnu::noinline]] void blend_hspan_around_covered(const Canvas& canvas, int x0, int x1, int y, uint32_t color) {
+    for_uncovered(canvas, y, x0, x1, [&](int a, int b) {
+        blend_run(canvas.at(a, y), static_cast<size_t>(b - a + 1), color, color >> 24);
     });
 }
 
@@ -124,9 +123,10 @@ void fill_run(uint32_t* dst, size_t n, uint32_t value) {
     for (; i < n; ++i) dst[i] = value;
 }
 
-void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a) {
-    if (x < 0 || y < 0 || x >= canvas_width(fb) || y >= canvas_height(fb) || a == 0) return;
-    uint32_t& pixel = fb.buffer[static_cast<size_t>(y) * fb.width + static_cast<size_t>(x)];
+void blend_pixel(const Canvas& canvas, int x, int y, uint32_t color, uint32_t a) {
+    const CanvasRect& clip = canvas.clip;
+    if (x < clip.x0 || y < clip.y0 || x >= clip.x1 || y >= clip.y1 || a == 0) return;
+    uint32_t& pixel = *canvas.at(x, y);
     pixel = a >= 255 ? (kOpaqueAlpha | color) : blend_color(pixel, color, a);
 }
 
@@ -147,18 +147,18 @@ void blend_run(uint32_t* dst, size_t n, uint32_t color, uint32_t a) {
 #endif
 }
 
-void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color) {
-    if (y < 0 || y >= canvas_height(fb)) return;
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, canvas_width(fb) - 1);
+void blend_hspan(const Canvas& canvas, int x0, int x1, int y, uint32_t color) {
+    const CanvasRect& clip = canvas.clip;
+    if (y < clip.y0 || y >= clip.y1) return;
+    x0 = std::max(x0, clip.x0);
+    x1 = std::min(x1, clip.x1 - 1);
     if (x1 < x0) return;
-    const CanvasRect& covered = fb.covered;
+    const CanvasRect& covered = canvas.covered;
     if (covered.contains_row(y) && x1 >= covered.x0 && x0 < covered.x1) [[unlikely]] {
-        blend_hspan_around_covered(fb, x0, x1, y, color);
+        blend_hspan_around_covered(canvas, x0, x1, y, color);
         return;
     }
-    blend_run(fb.buffer.data() + static_cast<size_t>(y) * fb.width + static_cast<size_t>(x0),
-              static_cast<size_t>(x1 - x0 + 1), color, color >> 24);
+    blend_run(canvas.at(x0, y), static_cast<size_t>(x1 - x0 + 1), color, color >> 24);
 }
 
 }  // namespace wavelark

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framebuffer/framebuffer.hpp"
+#include "graphics/canvas.hpp"
 
 namespace wavelark {
 
@@ -24,12 +24,8 @@ constexpr uint32_t blend_color(uint32_t dst, uint32_t color, uint32_t a) {
     return kOpaqueAlpha | rb | (g << 8);
 }
 
-// The canvas size as the signed numbers the primitives compute with.
-inline int canvas_width(const Framebuffer& fb) { return static_cast<int>(fb.width); }
-inline int canvas_height(const Framebuffer& fb) { return static_cast<int>(fb.height); }
-
-// Blends one pixel; pixels outside the canvas are ignored. a = 0 leaves it, a = 255 stores the colour.
-void blend_pixel(Framebuffer& fb, int x, int y, uint32_t color, uint32_t a);
+// Blends one pixel; pixels outside the clip are ignored. a = 0 leaves it, a = 255 stores the colour.
+void blend_pixel(const Canvas& canvas, int x, int y, uint32_t color, uint32_t a);
 
 // Stores `value` into `n` consecutive pixels.
 void fill_run(uint32_t* dst, size_t n, uint32_t value);
@@ -45,14 +41,14 @@ void blend_run_portable(uint32_t* dst, size_t n, uint32_t color, uint32_t a);
 void blend_coverage_run(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color);
 void blend_coverage_run_portable(uint32_t* dst, const uint8_t* coverage, size_t n, uint32_t color);
 
-// Columns x0..x1 (both inclusive) of row y, clipped to the canvas, by the pixel rule with the colour's alpha.
-void blend_hspan(Framebuffer& fb, int x0, int x1, int y, uint32_t color);
+// Columns x0..x1 (both inclusive) of row y, clipped, by the pixel rule with the colour's alpha.
+void blend_hspan(const Canvas& canvas, int x0, int x1, int y, uint32_t color);
 
 // Calls span(a, b) for the parts of columns x0..x1 (inclusive) of row y outside the canvas's
 // covered rectangle: none, one or two.
 template <typename Span>
-void for_uncovered(const Framebuffer& fb, int y, int x0, int x1, Span span) {
-    const CanvasRect& covered = fb.covered;
+void for_uncovered(const Canvas& canvas, int y, int x0, int x1, Span span) {
+    const CanvasRect& covered = canvas.covered;
     if (!covered.contains_row(y) || x1 < covered.x0 || x0 >= covered.x1) {
         span(x0, x1);
         return;

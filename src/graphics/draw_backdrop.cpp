@@ -34,7 +34,7 @@ std::optional<uint32_t> glow_color(const ImageView* image) {
 // The canvas is uniform after the clear and the glow circles are concentric and nested row by
 // row, so a pixel's colour depends only on the smallest circle that covers it: the ten blends are
 // worked out once and every pixel is written once.
-void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h,
+void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h,
                                 uint32_t overlay) {
     const auto finish = [overlay](uint32_t pixel) {
         const uint32_t a = overlay >> 24;
@@ -42,7 +42,14 @@ void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int scr
         return a == 255 ? (kOpaqueAlpha | overlay) : blend_color(pixel, overlay, a);
     };
     const uint32_t background = finish(kCanvasBackground);
-    fill_run(fb.buffer.data(), fb.buffer.size(), background);
+    const CanvasRect& clip = canvas.clip;
+    if (clip.empty()) return;
+    if (clip.x0 == 0 && clip.x1 == canvas.width) {  // whole rows are one run
+        fill_run(canvas.row(clip.y0), static_cast<size_t>(canvas.width) * static_cast<size_t>(clip.y1 - clip.y0),
+                 background);
+    } else {
+        for (int y = clip.y0; y < clip.y1; ++y) fill_run(canvas.at(clip.x0, y), static_cast<size_t>(clip.x1 - clip.x0), background);
+    }
     const auto glow = glow_color(image);
     if (!glow) return;
 
@@ -59,7 +66,7 @@ void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int scr
     const int outer = glow_radius(kGlowCircles - 1);
     for (int dy = -outer; dy <= outer; ++dy) {
         const int row = cy + dy;
-        if (row < 0 || row >= canvas_height(fb)) continue;
+        if (row < clip.y0 || row >= clip.y1) continue;
         // Walk from the largest circle inwards, painting the part of each row not covered by the next one.
         for (int i = kGlowCircles - 1; i >= 0; --i) {
             const int r = glow_radius(i);
@@ -69,18 +76,18 @@ void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int scr
             const bool inner_covers = ri >= 0 && dy >= -glow_radius(ri) && dy <= glow_radius(ri);
             const uint32_t c = shade[static_cast<size_t>(i)];
             if (!inner_covers) {
-                blend_hspan(fb, cx - half, cx + half, row, c);
+                blend_hspan(canvas, cx - half, cx + half, row, c);
                 break;
             }
             const int inner_half = circle_half_width(glow_radius(ri), dy);
-            blend_hspan(fb, cx - half, cx - inner_half - 1, row, c);
-            blend_hspan(fb, cx + inner_half + 1, cx + half, row, c);
+            blend_hspan(canvas, cx - half, cx - inner_half - 1, row, c);
+            blend_hspan(canvas, cx + inner_half + 1, cx + half, row, c);
         }
     }
 }
 
-void draw_backdrop(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h) {
-    draw_backdrop_with_overlay(fb, image, screen_w, screen_h, 0);
+void draw_backdrop(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h) {
+    draw_backdrop_with_overlay(canvas, image, screen_w, screen_h, 0);
 }
 
 }  // namespace wavelark

@@ -20,13 +20,13 @@ inline void put_source_pixel(uint32_t& dst, const uint8_t* src) { put_argb(dst, 
 
 }  // namespace
 
-void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, int h, int r) {
+void draw_image(const Canvas& canvas, const ImageView& image, int x, int y, int w, int h, int r) {
     if (image.width <= 0 || image.height <= 0 || image.rgba == nullptr || w <= 0 || h <= 0) return;
     const float sx = static_cast<float>(image.width) / static_cast<float>(w);
     const float sy = static_cast<float>(image.height) / static_cast<float>(h);
     const auto source_column = [&](int j) { return source_index(image.width, sx, j); };
 
-    const VisibleRect visible = visible_rect(fb, x, y, w, h);
+    const VisibleRect visible = visible_rect(canvas, x, y, w, h);
     if (visible.empty()) return;
     const int j_first = visible.j_first;
     const int j_last = visible.j_last;
@@ -40,7 +40,7 @@ void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, in
 
     for (int i = visible.i_first; i <= visible.i_last; ++i) {
         const uint8_t* src = image.rgba + static_cast<size_t>(source_index(image.height, sy, i)) * row_stride;
-        uint32_t* dst = fb.buffer.data() + static_cast<size_t>(y + i) * fb.width + static_cast<size_t>(x);
+        uint32_t* dst = canvas.row(y + i) + x;
         int lo = j_first;
         int hi = j_last;
         round_row(i, w, h, r, lo, hi);

@@ -6,7 +6,7 @@
 
 namespace wavelark {
 
-void draw_ring(Framebuffer& fb, int cx, int cy, int r, int t, uint32_t c) {
+void draw_ring(const Canvas& fb, int cx, int cy, int r, int t, uint32_t c) {
     if (r < 1 || (c >> 24) == 0) return;
     const int inner = std::max(0, r - t);
     const int64_t outer2 = int64_t{r} * r;

@@ -4,7 +4,7 @@
 
 namespace wavelark {
 
-void fill_circle(Framebuffer& fb, int cx, int cy, int r, uint32_t c) {
+void fill_circle(const Canvas& fb, int cx, int cy, int r, uint32_t c) {
     if (r < 1 || (c >> 24) == 0) return;
     for (int dy = -r; dy <= r; ++dy) {
         const int half = circle_half_width(r, dy);

@@ -8,7 +8,7 @@ namespace wavelark {
 
 // The cross of three rectangles and the four quarter-disc corners never overlap, so each row of
 // the shape is one span and a translucent colour lands once per pixel.
-void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int r, uint32_t c) {
+void fill_rounded_rect(const Canvas& fb, int x, int y, int w, int h, int r, uint32_t c) {
     const int rr = std::min({w / 2, h / 2, r});
     if (rr < 1) {
         fill_rect(fb, x + rr, y, w - 2 * rr, h, c);

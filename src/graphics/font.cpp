@@ -82,15 +82,28 @@ const GlyphBitmap& Font::bitmap(int glyph, float px) {
     return bitmaps_.emplace(key, std::move(out)).first->second;
 }
 
-void Font::find_leftmost_glyph_edge() {
+void Font::find_glyph_extremes() {
     leftmost_units_ = 0;
+    lowest_units_ = 0;
+    highest_units_ = 0;
     for (int glyph = 0; glyph < info.numGlyphs; ++glyph) {
         int x0 = 0;
         int y0 = 0;
         int x1 = 0;
         int y1 = 0;
-        if (stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) != 0) leftmost_units_ = std::min(leftmost_units_, x0);
+        if (stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1) == 0) continue;
+        leftmost_units_ = std::min(leftmost_units_, x0);
+        lowest_units_ = std::min(lowest_units_, y0);
+        highest_units_ = std::max(highest_units_, y1);
     }
+}
+
+std::pair<int, int> Font::row_reach(float px) const {
+    // The rasteriser's bitmap spans rows floor(-y1 * scale) to ceil(-y0 * scale); one row more on
+    // each side leaves room for rounding.
+    const float scale = scale_for(px);
+    return {static_cast<int>(std::floor(-static_cast<float>(highest_units_) * scale)) - 1,
+            static_cast<int>(std::ceil(-static_cast<float>(lowest_units_) * scale)) + 1};
 }
 
 int Font::leftmost_offset(float scale) const {
@@ -107,14 +120,14 @@ std::unique_ptr<Font> load_embedded_font() {
     if (offset < 0 || stbtt_InitFont(&font->info, bytes.data(), offset) == 0) {
         throw std::runtime_error("Failed to load embedded font: the TrueType data was rejected");
     }
-    font->find_leftmost_glyph_edge();
+    font->find_glyph_extremes();
     return font;
 }
 
 }  // namespace
 
 Graphics::Graphics(Framebuffer& fb)
-    : framebuffer(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()) {}
+    : canvas(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()) {}
 Graphics::~Graphics() = default;
 
 std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) { return std::make_unique<Graphics>(framebuffer); }

@@ -38,8 +38,11 @@ struct Font {
     // The smallest left offset any glyph's bitmap can have at that scale: a pen this far right of
     // an edge puts the glyph and every later one beyond it.
     int leftmost_offset(float scale) const;
+    // The rows from the baseline (negative is up) that any glyph's bitmap at size px may reach:
+    // the first and the last.
+    std::pair<int, int> row_reach(float px) const;
     // Called once the font is parsed.
-    void find_leftmost_glyph_edge();
+    void find_glyph_extremes();
 
 private:
     std::vector<int32_t> bmp_glyphs_;  // code points below 0x10000, -1 not looked up yet
@@ -47,6 +50,8 @@ private:
     std::vector<int32_t> advance_units_;  // per glyph, -1 not looked up yet
     std::unordered_map<uint64_t, GlyphBitmap> bitmaps_;
     int leftmost_units_ = 0;  // the least left edge of all glyph outlines, in font units
+    int lowest_units_ = 0;    // the least bottom edge, in font units (up is positive)
+    int highest_units_ = 0;   // the greatest top edge
 };
 
 }  // namespace wavelark

@@ -1,9 +1,10 @@
 #pragma once
-// The drawing context: the parsed embedded font, the framebuffer every text operation draws into,
-// and what the drawing keeps from one frame to the next.
+// The drawing context: the parsed embedded font, the canvas over the framebuffer that every drawing
+// operation paints into (with its clip and covered rectangle), and what the drawing keeps from one
+// frame to the next.
 #include <memory>
 
-#include "framebuffer/framebuffer.hpp"
+#include "graphics/canvas.hpp"
 
 namespace wavelark {
 
@@ -17,7 +18,7 @@ struct Graphics {
     Graphics& operator=(const Graphics&) = delete;
     ~Graphics();
 
-    Framebuffer& framebuffer;
+    Canvas canvas;
     std::unique_ptr<Font> font;
     std::unique_ptr<KeptImages> kept_images;
 };

@@ -14,7 +14,7 @@ namespace wavelark {
 static_assert(std::endian::native == std::endian::little, "source pixels are read as little-endian words");
 
 // Destination rows i_first..i_last and columns j_first..j_last of a w x h image at (x, y) on the
-// canvas; empty when last < first.
+// canvas within its clip; empty when last < first.
 struct VisibleRect {
     int i_first;
     int i_last;
@@ -23,9 +23,12 @@ struct VisibleRect {
     bool empty() const { return j_last < j_first || i_last < i_first; }
 };
 
-inline VisibleRect visible_rect(const Framebuffer& fb, int x, int y, int w, int h) {
-    return {std::max(0, -y), static_cast<int>(std::min<int64_t>(h, int64_t{canvas_height(fb)} - y)) - 1,
-            std::max(0, -x), static_cast<int>(std::min<int64_t>(w, int64_t{canvas_width(fb)} - x)) - 1};
+inline VisibleRect visible_rect(const Canvas& canvas, int x, int y, int w, int h) {
+    const CanvasRect& clip = canvas.clip;
+    return {static_cast<int>(std::max<int64_t>(0, int64_t{clip.y0} - y)),
+            static_cast<int>(std::min<int64_t>(h, int64_t{clip.y1} - y)) - 1,
+            static_cast<int>(std::max<int64_t>(0, int64_t{clip.x0} - x)),
+            static_cast<int>(std::min<int64_t>(w, int64_t{clip.x1} - x)) - 1};
 }
 
 // The source row or column of destination index k: the truncated single-precision product.

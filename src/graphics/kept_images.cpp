@@ -36,8 +36,8 @@ KeptImage scale_image(const ImageView& image, int w, int h) {
 void draw_kept_image(Graphics& graphics, const ImageView& image, const void* identity, int x, int y, int w, int h,
                      int r) {
     if (image.width <= 0 || image.height <= 0 || image.rgba == nullptr || w <= 0 || h <= 0) return;
-    Framebuffer& fb = graphics.framebuffer;
-    const VisibleRect visible = visible_rect(fb, x, y, w, h);
+    const Canvas& canvas = graphics.canvas;
+    const VisibleRect visible = visible_rect(canvas, x, y, w, h);
     if (visible.empty()) return;
 
     auto& entries = graphics.kept_images->entries;
@@ -52,8 +52,8 @@ void draw_kept_image(Graphics& graphics, const ImageView& image, const void* ide
         round_row(i, w, h, r, lo, hi);
         if (hi < lo) continue;
         const uint32_t* src = kept.pixels.data() + static_cast<size_t>(i) * static_cast<size_t>(w);
-        uint32_t* dst = fb.buffer.data() + static_cast<size_t>(y + i) * fb.width + static_cast<size_t>(x);
-        for_uncovered(fb, y + i, x + lo, x + hi, [&](int a, int b) {
+        uint32_t* dst = canvas.row(y + i) + x;
+        for_uncovered(canvas, y + i, x + lo, x + hi, [&](int a, int b) {
             const int from = a - x;
             const int to = b - x;
             if (kept.opaque) {

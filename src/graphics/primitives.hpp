@@ -1,9 +1,9 @@
 #pragma once
-// Software drawing primitives over the framebuffer's back buffer. Colours are 0xAARRGGBB; the alpha
+// Software drawing primitives over a canvas, clipped to its clip. Colours are 0xAARRGGBB; the alpha
 // byte says how the colour is laid over the canvas, and every written pixel ends opaque.
 #include <cstdint>
 
-#include "framebuffer/framebuffer.hpp"
+#include "graphics/canvas.hpp"
 #include "records/cover_image.hpp"
 
 namespace wavelark {
@@ -21,22 +21,19 @@ inline ImageView image_view(const CoverImage& cover) {
     return {cover.rgba.data(), static_cast<int>(kCoverSize), static_cast<int>(kCoverSize)};
 }
 
-void fill_rect(Framebuffer& fb, int x, int y, int w, int h, uint32_t c);
-void fill_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int r, uint32_t c);
+void fill_rect(const Canvas& canvas, int x, int y, int w, int h, uint32_t c);
+void fill_rounded_rect(const Canvas& canvas, int x, int y, int w, int h, int r, uint32_t c);
 // t concentric one-pixel outlines drawn inwards from the outer edge.
-void stroke_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int r, int t, uint32_t c);
-void fill_circle(Framebuffer& fb, int cx, int cy, int r, uint32_t c);
+void stroke_rounded_rect(const Canvas& canvas, int x, int y, int w, int h, int r, int t, uint32_t c);
+void fill_circle(const Canvas& canvas, int cx, int cy, int r, uint32_t c);
 // The annulus between radius r and r - t.
-void draw_ring(Framebuffer& fb, int cx, int cy, int r, int t, uint32_t c);
+void draw_ring(const Canvas& canvas, int cx, int cy, int r, int t, uint32_t c);
 // Nearest-neighbour scale to w x h with corners rounded by r; the image's own alpha decides.
-void draw_image(Framebuffer& fb, const ImageView& image, int x, int y, int w, int h, int r);
-// Clears the whole canvas and paints a glow in the image's average colour.
-void draw_backdrop(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h);
+void draw_image(const Canvas& canvas, const ImageView& image, int x, int y, int w, int h, int r);
+// Clears the canvas (within the clip) and paints a glow in the image's average colour.
+void draw_backdrop(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h);
 // The same as draw_backdrop followed by fill_rect over the whole canvas with `overlay`, in one pass.
-void draw_backdrop_with_overlay(Framebuffer& fb, const ImageView* image, int screen_w, int screen_h,
+void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h,
                                 uint32_t overlay);
-void draw_progress_bar(Framebuffer& fb, int x, int y, int w, int h, float fraction);
-void draw_eq_icon(Framebuffer& fb, int x, int y, int h, uint32_t frame);
-void draw_visualizer(Framebuffer& fb, int x, int y, int w, int h, int bars, uint32_t frame, bool playing);
 
 }  // namespace wavelark

@@ -8,7 +8,7 @@ namespace wavelark {
 
 // Each layer's corner band is two pixels wide while its edges are one, so neighbouring layers
 // overlap in the corners: a translucent outline is blended twice there.
-void stroke_rounded_rect(Framebuffer& fb, int x, int y, int w, int h, int r, int t, uint32_t c) {
+void stroke_rounded_rect(const Canvas& fb, int x, int y, int w, int h, int r, int t, uint32_t c) {
     if ((c >> 24) == 0) return;
     for (int k = 0; k < t; ++k) {
         const int wk = w - 2 * k;

@@ -63,22 +63,21 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
 
 // Pixels of one glyph: canvas columns up to and including split_x take the left colour, the rest
 // the right one.
-void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, const TextColours& colours) {
-    const int width = canvas_width(fb);
-    const int height = canvas_height(fb);
-    const int row_first = std::max(0, -top);
-    const int row_last = std::min(glyph.height, height - top) - 1;
+void put_glyph(const Canvas& canvas, const GlyphBitmap& glyph, int left, int top, const TextColours& colours) {
+    const CanvasRect& clip = canvas.clip;
+    const int row_first = std::max(0, clip.y0 - top);
+    const int row_last = std::min(glyph.height, clip.y1 - top) - 1;
     // Past a row's last covered column it holds zeros up to its padded stride; zeros leave pixels
     // as they are, so the row's final run may be rounded up to whole groups of four.
-    const int room = std::min(glyph.stride, width - left);
+    const int room = std::min(glyph.stride, clip.x1 - left);
     const int64_t split = int64_t{colours.split_x} - left;
     for (int row = row_first; row <= row_last; ++row) {
         const auto [first, last] = glyph.row_extent[static_cast<size_t>(row)];
-        const int col_first = std::max(first, -left);
-        const int col_last = std::min(last, width - 1 - left);
+        const int col_first = std::max(first, clip.x0 - left);
+        const int col_last = std::min(last, clip.x1 - 1 - left);
         if (col_last < col_first) continue;
         const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(glyph.stride);
-        uint32_t* dst = fb.buffer.data() + static_cast<size_t>(top + row) * fb.width + static_cast<size_t>(left);
+        uint32_t* dst = canvas.row(top + row) + left;
         int start = col_first;
         const CoverageBlender* blender = &colours.left;
         if (split < col_first) {
@@ -95,30 +94,38 @@ void put_glyph(Framebuffer& fb, const GlyphBitmap& glyph, int left, int top, con
 }
 
 // A glyph wholly inside the canvas's covered rectangle is left out.
-bool inside_covered(const Framebuffer& fb, int left, int top, int width, int height) {
-    const CanvasRect& covered = fb.covered;
+bool inside_covered(const Canvas& canvas, int left, int top, int width, int height) {
+    const CanvasRect& covered = canvas.covered;
     return left >= covered.x0 && left + width <= covered.x1 && top >= covered.y0 && top + height <= covered.y1;
 }
 
-// Stops at the first glyph that cannot reach the canvas: advances are never negative, so every
+// Stops at the first glyph that cannot reach the clip: advances are never negative, so every
 // glyph after it lies further right. A text of any length costs no more than the canvas shows.
 void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float px, const TextColours& colours) {
+    if (!text_rows_reach_clip(graphics, y, px)) return;
     Font& font = *graphics.font;
     const float scale = font.scale_for(px);
-    const int64_t last_pen = int64_t{canvas_width(graphics.framebuffer)} - font.leftmost_offset(scale) - 1;
+    const Canvas& canvas = graphics.canvas;
+    const int64_t last_pen = int64_t{canvas.clip.x1} - font.leftmost_offset(scale) - 1;
     int64_t pen = x;
     for (size_t pos = 0; pos < text.size() && pen <= last_pen;) {
         const int glyph = font.glyph_index(next_code_point(text, pos));
         const GlyphBitmap& bitmap = font.bitmap(glyph, px);
         const int left = static_cast<int>(pen) + bitmap.left;
-        if (bitmap.width > 0 && !inside_covered(graphics.framebuffer, left, y + bitmap.top, bitmap.width, bitmap.height)) {
-            put_glyph(graphics.framebuffer, bitmap, left, y + bitmap.top, colours);
+        if (bitmap.width > 0 && !inside_covered(canvas, left, y + bitmap.top, bitmap.width, bitmap.height)) {
+            put_glyph(canvas, bitmap, left, y + bitmap.top, colours);
         }
         pen += font.advance(glyph, scale);
     }
 }
 
 }  // namespace
+
+bool text_rows_reach_clip(Graphics& graphics, int y, float px) {
+    const auto [top, bottom] = graphics.font->row_reach(px);
+    const CanvasRect& clip = graphics.canvas.clip;
+    return int64_t{y} + bottom >= clip.y0 && int64_t{y} + top < clip.y1 && clip.x1 > clip.x0;
+}
 
 int measure_text(Graphics& graphics, std::string_view text, float px) {
     return measure_text_up_to(graphics, text, px, std::numeric_limits<int>::max());
@@ -145,6 +152,7 @@ void draw_text_split(Graphics& graphics, std::string_view text, int x, int y, in
 
 void draw_text_ellipsized(Graphics& graphics, std::string_view text, int x, int y, int max_width, uint32_t colour,
                           float px) {
+    if (!text_rows_reach_clip(graphics, y, px)) return;
     if (measure_text_up_to(graphics, text, px, max_width) <= max_width) {
         draw_text(graphics, text, x, y, colour, px);
         return;

@@ -9,6 +9,8 @@
 namespace wavelark {
 
 int measure_text(Graphics& graphics, std::string_view text, float px);
+// False when no glyph at that size on baseline y can touch a row of the clip: such a text draws nothing.
+bool text_rows_reach_clip(Graphics& graphics, int y, float px);
 // The same, but once the width passes `limit` the measuring stops and that first partial width
 // beyond it is returned: a width up to `limit` is exact, anything larger means "wider than limit".
 int measure_text_up_to(Graphics& graphics, std::string_view text, float px, int limit);

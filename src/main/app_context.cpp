@@ -33,6 +33,7 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       screenshot_path(std::move(setup.options.screenshot_path)),
       framebuffer(std::move(setup.framebuffer)),
       graphics(framebuffer),
+      layout(screen_layout(graphics.canvas.width, graphics.canvas.height)),
       input_tx(start_input_sources(*env.settings, setup, std::move(input.first))),
       input_rx(std::move(input.second)),
       player(env.settings, prepare_audio(env), env.tools, env.clock),
@@ -46,6 +47,8 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       cover_client(make_cover_client(env)),
       frame_interval(kFramePeriod),
       loop_started(std::chrono::steady_clock::now()),
+      cols(static_cast<size_t>(layout.browser.cols)),
+      per_page(static_cast<size_t>(layout.browser.per_page)),
       open_player(setup.options.open_player),
       open_lyrics(setup.options.open_lyrics) {}
 

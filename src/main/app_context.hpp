@@ -23,6 +23,7 @@
 #include "platform/settings.hpp"
 #include "records/job_env.hpp"
 #include "ui/app_state.hpp"
+#include "ui/screen_layout.hpp"
 
 namespace wavelark {
 
@@ -59,6 +60,7 @@ struct AppContext {
     std::optional<std::string> screenshot_path;
     Framebuffer framebuffer;
     Graphics graphics;
+    const ScreenLayout layout;  // of the screen's size, for the whole run
     InputSender input_tx;  // the emulator window's keys go in here
     InputReceiver input_rx;
     AudioPlayer player;
@@ -74,8 +76,8 @@ struct AppContext {
     IntervalTimer frame_interval;
 
     std::chrono::steady_clock::time_point loop_started;
-    size_t cols = 3;
-    size_t per_page = 6;
+    size_t cols;
+    size_t per_page;
     bool open_player;
     bool open_lyrics;
     bool running = true;

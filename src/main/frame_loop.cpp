@@ -10,16 +10,12 @@
 #include "main/window_input.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
-#include "ui/browser_layout.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark {
 namespace {
 
 constexpr uint32_t kScreenshotFrame = 180;
-
-// The card grid of the screen: the browser's layout for its width.
-BrowserLayout screen_layout(const Framebuffer& fb) { return browser_layout(static_cast<int>(fb.width)); }
 
 // The browser tab that lists a region's chart.
 BrowserTab chart_tab(ChartRegion region) {
@@ -106,7 +102,7 @@ void auto_advance(AppContext& app) {
     AppState& state = app.state;
     if (state.selected + 1 >= state.list.size()) return;
     state.selected += 1;
-    state.page = state.selected / static_cast<size_t>(screen_layout(app.framebuffer).per_page);
+    state.page = state.selected / static_cast<size_t>(app.layout.browser.per_page);
     start_track_playback(clone_track(state.list[state.selected]), app);
 }
 
@@ -136,8 +132,8 @@ bool run_frame(AppContext& app, ShownFrame& shown) {
     poll_pipeline(app.player);
     auto_advance(app);
 
-    app.cols = static_cast<size_t>(screen_layout(fb).cols);
-    app.per_page = static_cast<size_t>(screen_layout(fb).per_page);
+    app.cols = static_cast<size_t>(app.layout.browser.cols);
+    app.per_page = static_cast<size_t>(app.layout.browser.per_page);
 
     if (!app.screenshot_path) {
         while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);

@@ -2,43 +2,68 @@
 
 #include <mutex>
 
+#include "ui/moving_regions.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark {
 namespace {
 
-// Draws unless the frame is provably the one in the back buffer; says whether it drew.
-bool draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now, bool must_draw) {
+// What a frame drew into the back buffer.
+struct Drawn {
+    enum Kind { Nothing, Regions, Whole } kind = Nothing;
+    std::vector<CanvasRect> regions;
+};
+
+// Draws unless the frame is provably the one in the back buffer; when only moving parts changed,
+// draws only their regions.
+Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now, bool must_draw) {
     AppState& state = app.state;
     const PlayerView& player = app.player.view();
     std::lock_guard lock(app.covers->mutex);
     advance_lyrics_scroll(state, player, now);
-    if (!shown.skip_unchanged || must_draw || frame_animates(state, player)) {
-        shown.key.reset();
-    } else {
-        FrameKey key = frame_key(app.graphics, state, player, *app.covers, now);
-        if (shown.key && *shown.key == key) return false;
-        shown.key = std::move(key);
+    const std::string_view server = app.env.settings->update_server_base;
+    if (!shown.skip_unchanged) {
+        paint_screen(app.graphics, app.layout, state, player, server, *app.covers, now);
+        return {Drawn::Whole, {}};
     }
-    paint_screen(app.graphics, state, player, app.env.settings->update_server_base, *app.covers, now);
-    return true;
+    FrameKey key = frame_key(app.graphics, app.layout, state, player, *app.covers, now);
+    const bool full_due = shown.frames_since_whole + 1 >= kRepresentFrames;
+    if (!must_draw && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
+        if (*shown.key == key && !frame_animates(state, player)) return {};
+    }
+    // The periodic refresh of a moving picture draws it whole.
+    if (!must_draw && !full_due && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
+        Drawn drawn{Drawn::Regions, moving_regions(app.layout, *shown.key, key)};
+        if (!drawn.regions.empty()) {
+            paint_screen_regions(app.graphics, app.layout, state, player, server, *app.covers, now, drawn.regions);
+        }
+        shown.key = std::move(key);
+        return drawn;
+    }
+    paint_screen(app.graphics, app.layout, state, player, server, *app.covers, now);
+    shown.key = std::move(key);
+    return {Drawn::Whole, {}};
 }
 
 }  // namespace
 
 void show_frame(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now, bool must_draw) {
     Framebuffer& fb = app.framebuffer;
-    const bool drew = draw_if_changed(app, shown, now, must_draw);
-    shown.frames_since_present += 1;
+    const Drawn drawn = draw_if_changed(app, shown, now, must_draw);
+    shown.frames_since_whole += 1;
     const bool lost = shown_picture_lost(fb);
-    if (drew || lost || !shown.skip_unchanged || shown.frames_since_present >= kRepresentFrames) {
+    if (drawn.kind == Drawn::Whole || lost || shown.frames_since_whole >= kRepresentFrames) {
         present_frame(fb);
-        shown.frames_since_present = 0;
+        shown.frames_since_whole = 0;
         shown.presented += 1;
+    } else if (drawn.kind == Drawn::Regions && !drawn.regions.empty()) {
+        present_regions(fb, drawn.regions);
+        shown.presented_regions += 1;
     } else {
         present_unchanged_frame(fb);
     }
-    if (drew) shown.drawn += 1;
+    if (drawn.kind == Drawn::Whole) shown.drawn += 1;
+    if (drawn.kind == Drawn::Regions) shown.drawn_regions += 1;
 }
 
 }  // namespace wavelark

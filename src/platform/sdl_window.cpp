@@ -78,13 +78,15 @@ public:
     }
 
     void update(const uint32_t* pixels, uint32_t width, uint32_t height) override {
-        // At most 60 updates a second.
-        const auto now = std::chrono::steady_clock::now();
-        const auto min_gap = std::chrono::microseconds(1000000 / 60);
-        if (last_update_ && now - *last_update_ < min_gap) std::this_thread::sleep_for(min_gap - (now - *last_update_));
-        last_update_ = std::chrono::steady_clock::now();
+        wait_for_turn();
+        show(pixels, width, height, {});
+        poll_events();
+    }
 
-        show(pixels, width, height);
+    void update_rects(const uint32_t* pixels, uint32_t width, uint32_t height,
+                      std::span<const WindowRect> rects) override {
+        wait_for_turn();
+        if (!rects.empty()) show(pixels, width, height, rects);
         poll_events();
     }
 
@@ -111,7 +113,16 @@ public:
     std::vector<WindowKey> pressed_keys() override { return std::exchange(keys_, {}); }
 
 private:
-    void show(const uint32_t* pixels, uint32_t width, uint32_t height) {
+    // At most 60 updates a second.
+    void wait_for_turn() {
+        const auto now = std::chrono::steady_clock::now();
+        const auto min_gap = std::chrono::microseconds(1000000 / 60);
+        if (last_update_ && now - *last_update_ < min_gap) std::this_thread::sleep_for(min_gap - (now - *last_update_));
+        last_update_ = std::chrono::steady_clock::now();
+    }
+
+    // The whole picture when `rects` is empty, else only those rectangles.
+    void show(const uint32_t* pixels, uint32_t width, uint32_t height, std::span<const WindowRect> rects) {
         if (width != width_ || height != height_) return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);  // the same one every frame unless it was lost
         if (target == nullptr) return;
@@ -122,10 +133,25 @@ private:
                                                                 SDL_PIXELFORMAT_RGB888);
         if (frame == nullptr) return;
         const bool same_size = target->w == frame->w && target->h == frame->h;
-        const int copied = same_size ? SDL_BlitSurface(frame, nullptr, target, nullptr)
-                                     : SDL_BlitScaled(frame, nullptr, target, nullptr);  // nearest neighbour
+        if (rects.empty()) {
+            const int copied = same_size ? SDL_BlitSurface(frame, nullptr, target, nullptr)
+                                         : SDL_BlitScaled(frame, nullptr, target, nullptr);  // nearest neighbour
+            SDL_FreeSurface(frame);
+            if (copied == 0) SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        // The window is a whole multiple of the picture, so each rectangle scales on its own.
+        const int scale = target->w / frame->w;
+        std::vector<SDL_Rect> shown;
+        for (const WindowRect& r : rects) {
+            SDL_Rect from{r.x, r.y, r.w, r.h};
+            SDL_Rect to{r.x * scale, r.y * scale, r.w * scale, r.h * scale};
+            const int copied = same_size ? SDL_BlitSurface(frame, &from, target, &to)
+                                         : SDL_BlitScaled(frame, &from, target, &to);
+            if (copied == 0) shown.push_back(to);
+        }
         SDL_FreeSurface(frame);
-        if (copied == 0) SDL_UpdateWindowSurface(window_);
+        if (!shown.empty()) SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
     }
 
     SDL_Window* window_;

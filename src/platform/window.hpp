@@ -4,6 +4,7 @@
 // the enumeration order below.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,24 @@ enum class WindowKey : uint8_t {
 
 std::string_view window_key_name(WindowKey key);
 
+// Columns x to x + w - 1 of rows y to y + h - 1, in the pixels' own size.
+struct WindowRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
     // Shows width x height 0xAARRGGBB pixels, scaled to the window; waits so that updates come at
     // most 60 times a second. Errors are ignored.
     virtual void update(const uint32_t* pixels, uint32_t width, uint32_t height) = 0;
+    // The same, showing only the given rectangles of the pixels anew: the rest of the window keeps
+    // what it shows.
+    virtual void update_rects(const uint32_t* pixels, uint32_t width, uint32_t height,
+                              std::span<const WindowRect> rects) = 0;
     // Reads the window's keys and close event as an update does, without showing anything: for a
     // frame whose picture is already on screen.
     virtual void poll_events() = 0;

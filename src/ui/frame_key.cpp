@@ -10,8 +10,8 @@ bool frame_animates(const AppState& state, const PlayerView& player) {
     return state.mode == AppMode::NowPlaying && state.lyrics_view && state.lyrics_loading;
 }
 
-FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& player, const CoverMap& covers,
-                   PlayerView::Instant now) {
+FrameKey frame_key(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
+                   const CoverMap& covers, PlayerView::Instant now) {
     FrameKey key{.state = state,
                  .track = player.current_track,
                  .playing = player.is_playing,
@@ -20,11 +20,12 @@ FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& 
                  .position_secs = player.position_secs,
                  .eq_profile = player.eq_profile,
                  .cover_stores = covers.stores,
-                 .karaoke = std::nullopt};
+                 .karaoke = std::nullopt,
+                 .lyrics_scroll = state.lyrics_scroll};
     key.state.frame_count = 0;
+    key.state.lyrics_scroll = 0.0f;
     if (const auto* lines = karaoke_lines_shown(state, player)) {
-        key.karaoke = current_lyric_shown(graphics, *lines, player, now,
-                                          static_cast<int>(graphics.framebuffer.width));
+        key.karaoke = current_lyric_shown(graphics, layout, *lines, player, now);
     }
     return key;
 }

@@ -11,13 +11,14 @@
 #include "records/track.hpp"
 #include "ui/app_state.hpp"
 #include "ui/now_playing_view.hpp"
+#include "ui/screen_layout.hpp"
 
 namespace wavelark {
 
 // Every input of paint_screen but the frame counter and the clock. The canvas size, the font and
 // the settings never change during a run. Whatever a screen starts to read must be added here.
 struct FrameKey {
-    AppState state;  // the whole screen state, with the frame counter at 0
+    AppState state;  // the whole screen state, with the frame counter and the lyrics scroll at 0
     // The player as the screens show it; its instants reach the picture only through `karaoke`.
     std::optional<Track> track;
     bool playing = false;
@@ -27,6 +28,7 @@ struct FrameKey {
     EqProfile eq_profile = EqProfile::BassBoost;
     uint64_t cover_stores = 0;  // the cover map changes only by stores
     std::optional<CurrentLyric> karaoke;  // the clock as the karaoke list shows it, when shown
+    float lyrics_scroll = 0.0f;           // the state's, kept apart: it moves with the clock
 
     friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
@@ -36,7 +38,7 @@ struct FrameKey {
 // drawn. Errs toward drawing: a case in which nothing of it is visible still counts.
 bool frame_animates(const AppState& state, const PlayerView& player);
 // The key of the frame paint_screen would draw now. Call with the cover map locked.
-FrameKey frame_key(Graphics& graphics, const AppState& state, const PlayerView& player, const CoverMap& covers,
-                   PlayerView::Instant now);
+FrameKey frame_key(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
+                   const CoverMap& covers, PlayerView::Instant now);
 
 }  // namespace wavelark

@@ -23,5 +23,9 @@ uint32_t karaoke_clock_ms(const PlayerView& player, PlayerView::Instant now);
 KaraokePosition current_lyric(const std::vector<LyricLine>& lines, uint32_t clock_ms);
 // One frame of easing of the scroll toward the current line.
 float eased_lyrics_scroll(float scroll, size_t index);
+// The baseline of line `line` of the list scrolled by `scroll`, around the panel's reference line.
+inline int lyric_baseline(int centre, float scroll, size_t line) {
+    return static_cast<int>(static_cast<float>(centre) - scroll + static_cast<float>(kLyricLineSpacing * line));
+}
 
 }  // namespace wavelark

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
-#include "ui/browser_layout.hpp"
+#include "ui/widgets.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
@@ -20,66 +20,72 @@ constexpr std::array<std::string_view, 4> kSpinner{"⠋", "⠙", "⠹", "⠸"};
 
 void draw_left_column(const NowPlayingView& view, const AppState& state) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
-    const int lx = view.large ? 40 : 28;
-    const int lw = view.large ? 380 : 320;
-    const int p = view.large ? 250 : 220;
-    const int cover_x = view.large ? 105 : 78;
+    const Canvas& canvas = g.canvas;
+    const LyricsLayout& lyrics = view.layout.lyrics;
+    const int lx = lyrics.column_x;
+    const int lw = lyrics.column_w;
+    const Box& cover = lyrics.cover;
 
-    fill_rounded_rect(fb, cover_x + 6, 88, p, p, 16, 0xAA000000);
+    fill_rounded_rect(canvas, cover.x + 6, cover.y + 8, cover.w, cover.h, 16, 0xAA000000);
     if (view.cover) {
-        draw_cover(g, *view.cover, cover_x, 80, p, p, 16);
-        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, 0x33FFFFFF);
+        draw_cover(g, *view.cover, cover.x, cover.y, cover.w, cover.h, 16);
+        stroke_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, 16, 1, 0x33FFFFFF);
     } else {
-        fill_rounded_rect(fb, cover_x, 80, p, p, 16, kRaised);
-        stroke_rounded_rect(fb, cover_x, 80, p, p, 16, 1, kBorder);
-        draw_text_centred(g, "♪", cover_x, p, 80 + p / 2 + 16, kCyan, 48);
+        fill_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, 16, kRaised);
+        stroke_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, 16, 1, kBorder);
+        draw_text_centred(g, "♪", cover.x, cover.w, cover.y + cover.h / 2 + 16, kCyan, 48);
     }
 
+    const int p = cover.h;
     draw_text_ellipsized(g, view.track.title, lx, p + 104, lw, kWhite, 20);
     draw_text_ellipsized(g, view.track.artist + " • " + view.track.album, lx, p + 128, lw, kCyan, 14);
-    draw_progress_bar(fb, lx, p + 158, lw, 6, view.fraction);
-    draw_text(g, minutes_seconds(view.player.position_secs), lx, p + 178, kCyan, 13);
-    draw_text_right(g, minutes_seconds(view.length), lx + lw, p + 178, kLight, 13);
+    const Box& progress = lyrics.progress;
+    draw_progress_bar(canvas, progress.x, progress.y, progress.w, progress.h, view.fraction);
+    draw_text(g, minutes_seconds(view.player.position_secs), lx, lyrics.times_baseline, kCyan, 13);
+    draw_text_right(g, minutes_seconds(view.length), lx + lw, lyrics.times_baseline, kLight, 13);
 
-    const int vh = view.tall ? 54 : 42;
-    draw_visualizer(fb, lx, p + 196, lw, vh, 16, state.frame_count, view.animating);
-    const int y0 = p + 196 + vh;
-    fill_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, kPanel);
-    stroke_rounded_rect(fb, lx, y0 + 16, lw, 42, 10, 1, kBorder);
+    const Box& visualizer = lyrics.visualizer;
+    draw_visualizer(canvas, visualizer.x, visualizer.y, visualizer.w, visualizer.h, 16, state.frame_count,
+                    view.animating);
+    const int y0 = visualizer.y + visualizer.h;
+    fill_rounded_rect(canvas, lx, y0 + 16, lw, 42, 10, kPanel);
+    stroke_rounded_rect(canvas, lx, y0 + 16, lw, 42, 10, 1, kBorder);
     draw_text_centred(g, "[Y] Đĩa than  [A] Tạm dừng  [B] Trở về", lx, lw, y0 + 42, kGrey, 13);
 }
 
 void draw_current_line(Graphics& g, const LyricLine& line, const CurrentLyric& shown, int px, int pw, int baseline) {
-    Framebuffer& fb = g.framebuffer;
-    fill_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
-    stroke_rounded_rect(fb, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
+    const Canvas& canvas = g.canvas;
+    fill_rounded_rect(canvas, px + 16, baseline - 32, pw - 32, 46, 12, 0x3300E5FF);
+    stroke_rounded_rect(canvas, px + 16, baseline - 32, pw - 32, 46, 12, 1, 0x8800E5FF);
     draw_text(g, "♪", px + 28, baseline - 1, kGold, 16);
 
     const int xs = shown.split_x;
     draw_text_split(g, line.text, px + 50, baseline, xs, kCyan, kWhite, shown.size);
     if (shown.marker) {
         const int ym = baseline - static_cast<int>(shown.size * 0.45f);
-        fill_rect(fb, xs, ym - 3, 1, 1, kCyan);
-        for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(fb, xs - 2, row, 5, 1, kCyan);
-        fill_rect(fb, xs - 3, ym, 7, 1, kCyan);
-        fill_rect(fb, xs, ym + 3, 1, 1, kCyan);
-        fill_circle(fb, xs, ym, 5, 0x4400E5FF);
+        fill_rect(canvas, xs, ym - 3, 1, 1, kCyan);
+        for (const int row : {ym - 2, ym - 1, ym + 1, ym + 2}) fill_rect(canvas, xs - 2, row, 5, 1, kCyan);
+        fill_rect(canvas, xs - 3, ym, 7, 1, kCyan);
+        fill_rect(canvas, xs, ym + 3, 1, 1, kCyan);
+        fill_circle(canvas, xs, ym, 5, 0x4400E5FF);
     }
 }
 
 void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::vector<LyricLine>& lines,
-                  const LyricsPanel& panel, int centre, PlayerView::Instant now) {
+                  PlayerView::Instant now) {
     Graphics& g = view.graphics;
-    const CurrentLyric current = current_lyric_shown(g, lines, view.player, now, view.width);
+    const ScreenLayout& layout = view.layout;
+    const Box& panel = layout.lyrics.panel;
+    const CurrentLyric current = current_lyric_shown(g, layout, lines, view.player, now);
+    // Lines easing past the heading are cut off below it.
+    const ScopedClip below_heading(g.canvas, {0, layout.lyrics.lines_top, layout.width, layout.height});
     for (size_t j = 0; j < lines.size(); ++j) {
-        const auto baseline = static_cast<int>(static_cast<float>(centre) - state.lyrics_scroll +
-                                               static_cast<float>(kLyricLineSpacing * j));
-        if (baseline < 108 || baseline > view.height - 28) continue;
+        const int baseline = lyric_baseline(layout.lyrics.centre, state.lyrics_scroll, j);
+        if (baseline < 108 || baseline > layout.height - 28) continue;
         if (j == current.index) {
-            draw_current_line(g, lines[j], current, panel.x, panel.width, baseline);
+            draw_current_line(g, lines[j], current, panel.x, panel.w, baseline);
         } else {
-            draw_text_ellipsized(g, lines[j].text, panel.x + 50, baseline, panel.width - 75,
+            draw_text_ellipsized(g, lines[j].text, panel.x + 50, baseline, panel.w - 75,
                                  j < current.index ? 0x66B0BEC5 : 0x38FFFFFF, 17);
         }
     }
@@ -87,21 +93,21 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
 
 void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
-    const LyricsPanel panel = lyrics_panel(view.width);
+    const Canvas& canvas = g.canvas;
+    const LyricsLayout& lyrics = view.layout.lyrics;
+    const Box& panel = lyrics.panel;
     const int px = panel.x;
-    const int pw = panel.width;
-    const int height = view.height;
-    fill_rounded_rect(fb, px, 74, pw, height - 98, 20, 0x99101622);
-    stroke_rounded_rect(fb, px, 74, pw, height - 98, 20, 1, 0x3300E5FF);
+    const int pw = panel.w;
+    fill_rounded_rect(canvas, px, panel.y, pw, panel.h, 20, 0x99101622);
+    stroke_rounded_rect(canvas, px, panel.y, pw, panel.h, 20, 1, 0x3300E5FF);
 
     draw_text(g, "LỜI BÀI HÁT ĐỒNG BỘ (KARAOKE)", px + 24, 106, kCyan, 14);
     if (state.lyrics_lines) {
         draw_text_right(g, std::to_string(state.lyrics_lines->size()) + " dòng", px + pw - 24, 106, kGrey, 13);
     }
-    fill_rect(fb, px + 24, 118, pw - 48, 1, 0x22FFFFFF);
+    fill_rect(canvas, px + 24, 118, pw - 48, 1, 0x22FFFFFF);
 
-    const int centre = (height + 80) / 2;
+    const int centre = lyrics.centre;
     if (state.lyrics_loading) {
         const std::string_view spinner = kSpinner[(state.frame_count / 6) % 4];
         draw_text_centred(g, std::string(spinner) + " Đang tìm và tải lời bài hát từ LRCLIB...", px, pw, centre, kCyan, 16);
@@ -113,29 +119,25 @@ void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, Player
     } else if (state.lyrics_lines->empty()) {
         draw_text_centred(g, "Không có dữ liệu lời cho bài hát này", px, pw, centre, kGrey, 16);
     } else {
-        draw_karaoke(view, state, *state.lyrics_lines, panel, centre, now);
+        draw_karaoke(view, state, *state.lyrics_lines, now);
     }
 }
 
 }  // namespace
 
-LyricsPanel lyrics_panel(int canvas_width) {
-    const bool large = canvas_width >= kLargeLayoutWidth;
-    return {large ? 452 : 372, canvas_width - (large ? 492 : 400)};
-}
-
-CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const PlayerView& player,
-                                 PlayerView::Instant now, int canvas_width) {
+CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const std::vector<LyricLine>& lines,
+                                 const PlayerView& player, PlayerView::Instant now) {
     const KaraokePosition position = current_lyric(lines, karaoke_clock_ms(player, now));
     CurrentLyric shown;
     shown.index = position.index;
     if (position.index >= lines.size()) return shown;
     const std::string& text = lines[position.index].text;
-    const LyricsPanel panel = lyrics_panel(canvas_width);
+    const Box& panel = layout.lyrics.panel;
+    const int canvas_width = layout.width;
 
     // A line of any length is measured only as far as the result can change a pixel. Beyond twice
     // the room the size is 16 whatever the full width.
-    const int room = panel.width - 75;
+    const int room = panel.w - 75;
     const int width_at_22 = measure_text_up_to(g, text, 22.0f, 2 * room);
     if (width_at_22 > room) {
         shown.size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
-#include "ui/browser_layout.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
@@ -14,24 +13,26 @@ namespace {
 
 using namespace palette;
 
-void draw_common_frame(Graphics& g, int width, int height, const AppState& state, const PlayerView& player,
+void draw_common_frame(Graphics& g, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                        const CoverImage* cover, bool animating) {
-    Framebuffer& fb = g.framebuffer;
+    const Canvas& canvas = g.canvas;
+    const int width = layout.width;
+    const int height = layout.height;
     const std::optional<ImageView> image = cover ? std::optional(image_view(*cover)) : std::nullopt;
     const ImageView* backdrop_image = image ? &*image : nullptr;
     // The lyrics view darkens the whole backdrop; done in the same pass as the backdrop.
-    if (state.lyrics_view) draw_backdrop_with_overlay(fb, backdrop_image, width, height, 0xCC090C12);
-    else draw_backdrop(fb, backdrop_image, width, height);
-    if (height > 56) fill_rect(fb, 0, 56, width, 1, 0x22FFFFFF);
+    if (state.lyrics_view) draw_backdrop_with_overlay(canvas, backdrop_image, width, height, 0xCC090C12);
+    else draw_backdrop(canvas, backdrop_image, width, height);
+    if (height > 56) fill_rect(canvas, 0, 56, width, 1, 0x22FFFFFF);
 
-    fill_circle(fb, 34, 30, 5, animating ? kCyan : kGold);
+    fill_circle(canvas, 34, 30, 5, animating ? kCyan : kGold);
     draw_text(g, state.lyrics_view ? "WAVELARK LIVE LYRICS" : "WAVELARK HI-RES AUDIO", 46, 36, kWhite, 15);
 
     const std::string_view chip = state.lyrics_view ? "[Y] ĐỔI SANG ĐĨA THAN XOAY" : "[Y] XEM LỜI BÀI HÁT KARAOKE";
     const int chip_w = measure_text(g, chip, 13);
     const int chip_x = (width - chip_w) / 2;
-    fill_rounded_rect(fb, chip_x - 14, 16, chip_w + 28, 26, 13, 0x3300E5FF);
-    stroke_rounded_rect(fb, chip_x - 14, 16, chip_w + 28, 26, 13, 1, kCyan);
+    fill_rounded_rect(canvas, chip_x - 14, 16, chip_w + 28, 26, 13, 0x3300E5FF);
+    stroke_rounded_rect(canvas, chip_x - 14, 16, chip_w + 28, 26, 13, 1, kCyan);
     draw_text(g, chip, chip_x, 34, kCyan, 13);
 
     const std::string output = std::string(kOutputLabel) + " | VOL " + std::to_string(player.volume_percent) + "%";
@@ -59,7 +60,7 @@ void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView
     }
 }
 
-void draw_now_playing(Graphics& graphics, int width, int height, const AppState& state, const PlayerView& player,
+void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                       const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = nullptr;
@@ -68,16 +69,16 @@ void draw_now_playing(Graphics& graphics, int width, int height, const AppState&
         if (found != covers.end()) cover = &found->second;
     }
     const bool animating = player.is_playing && !player.is_paused;
-    draw_common_frame(graphics, width, height, state, player, cover, animating);
+    draw_common_frame(graphics, layout, state, player, cover, animating);
     if (!track) {
-        draw_text_centred(graphics, "Chưa chọn bài hát - Bấm [B] để quay lại danh sách", 0, width, height / 2, kGrey, 18);
+        draw_text_centred(graphics, "Chưa chọn bài hát - Bấm [B] để quay lại danh sách", 0, layout.width,
+                          layout.height / 2, kGrey, 18);
         return;
     }
     const uint32_t length = track->duration_secs.value_or(240);
     const float fraction =
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
-    const NowPlayingView view{graphics, width, height, large_layout(width), height >= 760, *track, cover,
-                              player, animating, fraction, length};
+    const NowPlayingView view{graphics, layout, *track, cover, player, animating, fraction, length};
     if (state.lyrics_view) draw_lyrics_view(view, state, now);
     else draw_vinyl_view(view, state);
 }

@@ -8,15 +8,13 @@
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
 #include "ui/app_state.hpp"
+#include "ui/screen_layout.hpp"
 
 namespace wavelark {
 
 struct NowPlayingView {
     Graphics& graphics;
-    int width;
-    int height;
-    bool large;  // large_layout(width)
-    bool tall;   // height >= 760
+    const ScreenLayout& layout;
     const Track& track;
     const CoverImage* cover;
     const PlayerView& player;
@@ -31,13 +29,6 @@ void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerV
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
 const Track* shown_track(const AppState& state, const PlayerView& player);
 
-// The lyrics panel of the lyrics view: its left edge and width on a canvas of that width.
-struct LyricsPanel {
-    int x;
-    int width;
-};
-LyricsPanel lyrics_panel(int canvas_width);
-
 // How the karaoke list draws the current line at `now`: which line it is, the text size it gets
 // and where the sung part ends, in pixels. Everything the clock changes on screen is in here.
 struct CurrentLyric {
@@ -47,7 +38,7 @@ struct CurrentLyric {
     bool marker = false;  // the marker over the split column
     friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;
 };
-CurrentLyric current_lyric_shown(Graphics& g, const std::vector<LyricLine>& lines, const PlayerView& player,
-                                 PlayerView::Instant now, int canvas_width);
+CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const std::vector<LyricLine>& lines,
+                                 const PlayerView& player, PlayerView::Instant now);
 
 }  // namespace wavelark

@@ -16,5 +16,7 @@ inline constexpr uint32_t kPanel = 0xFF141A24;
 inline constexpr uint32_t kRaised = 0xFF1E2838;
 inline constexpr uint32_t kBorder = 0xFF232D3F;
 inline constexpr uint32_t kHeader = 0xFF0F141C;
+inline constexpr uint32_t kCyanGlow = 0x4400E5FF;  // the glow around a cyan knob or marker
+inline constexpr uint32_t kDeepCyan = 0xFF0099AA;  // quiet visualizer bars
 
 }  // namespace wavelark::palette

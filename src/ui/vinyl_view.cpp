@@ -5,6 +5,7 @@
 
 #include "audio/eq_profile.hpp"
 #include "graphics/primitives.hpp"
+#include "ui/widgets.hpp"
 #include "ui/now_playing_view.hpp"
 #include "ui/palette.hpp"
 #include "ui/screens.hpp"
@@ -33,61 +34,65 @@ constexpr std::array<HardwareRow, 6> kHardwareRows{{
 
 int trunc_int(float value) { return static_cast<int>(value); }
 
-void draw_record(const NowPlayingView& view, uint32_t frame, int cs, int cy0) {
-    Framebuffer& fb = view.graphics.framebuffer;
-    const int vx = cs / 2 + (view.large ? 144 : 128);
-    const int vy = cs / 2 + cy0;
-    const int radius = cs / 2 - 5;
+void draw_record(const NowPlayingView& view, uint32_t frame) {
+    const Canvas& canvas = view.graphics.canvas;
+    const VinylLayout& vinyl = view.layout.vinyl;
+    const int vx = vinyl.record_x;
+    const int vy = vinyl.record_y;
+    const int radius = vinyl.record_r;
 
-    fill_circle(fb, vx, vy, radius, 0xFF101216);  // opaque: stored, not blended
-    draw_ring(fb, vx, vy, radius, 2, 0xFF2A2D35);
-    for (const float g : kGrooves) draw_ring(fb, vx, vy, trunc_int(static_cast<float>(radius) * g), 1, 0x1AFFFFFF);
+    fill_circle(canvas, vx, vy, radius, 0xFF101216);  // opaque: stored, not blended
+    draw_ring(canvas, vx, vy, radius, 2, 0xFF2A2D35);
+    for (const float g : kGrooves) draw_ring(canvas, vx, vy, trunc_int(static_cast<float>(radius) * g), 1, 0x1AFFFFFF);
 
     const float angle = view.animating ? static_cast<float>(frame) * 0.05f : 0.0f;
     for (const float theta : {angle, angle + std::numbers::pi_v<float>}) {
         const float sheen = theta + 0.12f;
-        for (int k = 8; k <= cs / 2 - 16; ++k) {
+        for (int k = 8; k <= vinyl.streak_length; ++k) {
             const auto kf = static_cast<float>(k);
-            fill_rect(fb, vx + trunc_int(kf * std::cos(theta)), vy + trunc_int(kf * std::sin(theta)), 1, 1, 0x1EFFFFFF);
-            fill_rect(fb, vx + trunc_int(kf * std::cos(sheen)), vy + trunc_int(kf * std::sin(sheen)), 1, 1, 0x1400E5FF);
+            fill_rect(canvas, vx + trunc_int(kf * std::cos(theta)), vy + trunc_int(kf * std::sin(theta)), 1, 1, 0x1EFFFFFF);
+            fill_rect(canvas, vx + trunc_int(kf * std::cos(sheen)), vy + trunc_int(kf * std::sin(sheen)), 1, 1, 0x1400E5FF);
         }
     }
 
     const int label = trunc_int(static_cast<float>(radius) * 0.35f);
-    fill_circle(fb, vx, vy, label, 0xFF003844);
-    draw_ring(fb, vx, vy, label, 2, kCyan);
-    draw_ring(fb, vx, vy, label - 4, 1, 0x5500E5FF);
+    fill_circle(canvas, vx, vy, label, 0xFF003844);
+    draw_ring(canvas, vx, vy, label, 2, kCyan);
+    draw_ring(canvas, vx, vy, label - 4, 1, 0x5500E5FF);
     const float dot = static_cast<float>(label) * 0.65f;
-    fill_circle(fb, vx + trunc_int(dot * std::cos(angle)), vy + trunc_int(dot * std::sin(angle)), 4, kCyan);
-    fill_circle(fb, vx, vy, 7, kBackground);
-    draw_ring(fb, vx, vy, 7, 2, kLight);  // squared distances 25 to 49
+    fill_circle(canvas, vx + trunc_int(dot * std::cos(angle)), vy + trunc_int(dot * std::sin(angle)), 4, kCyan);
+    fill_circle(canvas, vx, vy, 7, kBackground);
+    draw_ring(canvas, vx, vy, 7, 2, kLight);  // squared distances 25 to 49
 }
 
-void draw_cover(const NowPlayingView& view, int cs, int cx0, int cy0) {
+void draw_cover(const NowPlayingView& view) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
-    fill_rounded_rect(fb, cx0 + 8, cy0 + 10, cs, cs, 16, 0xAA000000);
+    const Canvas& canvas = g.canvas;
+    const Box& cover = view.layout.vinyl.cover;
+    const int r = view.layout.vinyl.cover_radius;
+    fill_rounded_rect(canvas, cover.x + 8, cover.y + 10, cover.w, cover.h, r, 0xAA000000);
     if (view.cover) {
-        draw_cover(g, *view.cover, cx0, cy0, cs, cs, 16);
-        stroke_rounded_rect(fb, cx0, cy0, cs, cs, 16, 1, 0x33FFFFFF);
+        draw_cover(g, *view.cover, cover.x, cover.y, cover.w, cover.h, r);
+        stroke_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, r, 1, 0x33FFFFFF);
     } else {
-        fill_rounded_rect(fb, cx0, cy0, cs, cs, 16, kRaised);
-        stroke_rounded_rect(fb, cx0, cy0, cs, cs, 16, 1, kBorder);
-        draw_text_centred(g, "♪", cx0, cs, cy0 + cs / 2 + 22, kCyan, 64);
+        fill_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, r, kRaised);
+        stroke_rounded_rect(canvas, cover.x, cover.y, cover.w, cover.h, r, 1, kBorder);
+        draw_text_centred(g, "♪", cover.x, cover.w, cover.y + cover.h / 2 + 22, kCyan, 64);
     }
 }
 
-void draw_hardware_panel(const NowPlayingView& view, int cx0, int ty) {
+void draw_hardware_panel(const NowPlayingView& view) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
-    const int pw = view.large ? 380 : 360;
-    const int ph = view.tall ? 270 : 230;
-    fill_rounded_rect(fb, cx0, ty, pw, ph, 12, 0xDD121722);
-    stroke_rounded_rect(fb, cx0, ty, pw, ph, 12, 1, kBorder);
+    const Canvas& canvas = g.canvas;
+    const VinylLayout& vinyl = view.layout.vinyl;
+    const int cx0 = vinyl.hardware.x;
+    const int ty = vinyl.hardware.y;
+    fill_rounded_rect(canvas, cx0, ty, vinyl.hardware.w, vinyl.hardware.h, 12, 0xDD121722);
+    stroke_rounded_rect(canvas, cx0, ty, vinyl.hardware.w, vinyl.hardware.h, 12, 1, kBorder);
     draw_text(g, "TRIMUI AUDIOPHILE ENGINE v2.4", cx0 + 16, ty + 24, kCyan, 12);
-    fill_rect(fb, cx0 + 16, ty + 32, view.large ? 348 : 328, 1, 0x22FFFFFF);
-    const int step = view.tall ? 25 : 22;
-    const int value_right = view.large ? 418 : 392;
+    fill_rect(canvas, cx0 + 16, ty + 32, vinyl.hardware_rule_w, 1, 0x22FFFFFF);
+    const int step = vinyl.hardware_row_step;
+    const int value_right = vinyl.hardware_value_right;
     for (size_t k = 0; k < kHardwareRows.size(); ++k) {
         const int y = ty + 56 + static_cast<int>(k) * step;
         draw_text(g, kHardwareRows[k].label, cx0 + 16, y, kGrey, 11);
@@ -102,12 +107,14 @@ struct Chip {
     uint32_t colour;
 };
 
-void draw_details(const NowPlayingView& view, const AppState& state, int top) {
+void draw_details(const NowPlayingView& view, const AppState& state) {
     Graphics& g = view.graphics;
-    Framebuffer& fb = g.framebuffer;
+    const Canvas& canvas = g.canvas;
     const PlayerView& player = view.player;
-    const int z = view.large ? 460 : 430;
-    const int cw = view.width - (view.large ? 508 : 466);
+    const VinylLayout& vinyl = view.layout.vinyl;
+    const int top = vinyl.cover.y;
+    const int z = vinyl.details_x;
+    const int cw = vinyl.details_w;
     const std::string_view eq = eq_short_label(player.eq_profile);
 
     const std::string_view state_text =
@@ -120,40 +127,41 @@ void draw_details(const NowPlayingView& view, const AppState& state, int top) {
     int chip_x = z;
     for (const Chip& chip : chips) {
         const int w = measure_text(g, chip.text, 11) + 16;
-        fill_rounded_rect(fb, chip_x, top, w, 22, 11, chip.fill);
-        stroke_rounded_rect(fb, chip_x, top, w, 22, 11, 1, chip.outline);
+        fill_rounded_rect(canvas, chip_x, top, w, 22, 11, chip.fill);
+        stroke_rounded_rect(canvas, chip_x, top, w, 22, 11, 1, chip.outline);
         draw_text(g, chip.text, chip_x + 8, top + 15, chip.colour, 11);
         chip_x += w + 4;
     }
 
     const Track& track = view.track;
-    draw_text_ellipsized(g, track.title, z, top + 52, cw, kWhite, view.large ? 28 : 25);
+    draw_text_ellipsized(g, track.title, z, top + 52, cw, kWhite, vinyl.title_px);
     draw_text_ellipsized(g, track.artist + " • " + track.album, z, top + 80, cw, kCyan, 16);
 
-    const int vis_h = view.large ? 78 : 70;
-    draw_visualizer(fb, z, top + 102, cw, vis_h, 20, state.frame_count, view.animating);
-    const int b = top + 102 + vis_h;
-    draw_progress_bar(fb, z, b + 18, cw, 8, view.fraction);
-    draw_text(g, minutes_seconds(player.position_secs), z, b + 40, kCyan, 14);
-    draw_text_right(g, minutes_seconds(view.length), z + cw, b + 40, kLight, 14);
+    const Box& visualizer = vinyl.visualizer;
+    draw_visualizer(canvas, visualizer.x, visualizer.y, visualizer.w, visualizer.h, 20, state.frame_count, view.animating);
+    const int b = visualizer.y + visualizer.h;
+    const Box& progress = vinyl.progress;
+    draw_progress_bar(canvas, progress.x, progress.y, progress.w, progress.h, view.fraction);
+    draw_text(g, minutes_seconds(player.position_secs), z, vinyl.times_baseline, kCyan, 14);
+    draw_text_right(g, minutes_seconds(view.length), z + cw, vinyl.times_baseline, kLight, 14);
 
-    const int da = view.large ? 140 : 120;
+    const int da = vinyl.side_button_w;
     const int by = b + 68;
     for (const auto& [x, label] : {std::pair{z, std::string_view("[L1] Bài Trước")},
                                    std::pair{z + cw - da, std::string_view("Bài Kế [R1]")}}) {
-        fill_rounded_rect(fb, x, by, da, 48, 14, kRaised);
-        stroke_rounded_rect(fb, x, by, da, 48, 14, 1, kBorder);
+        fill_rounded_rect(canvas, x, by, da, 48, 14, kRaised);
+        stroke_rounded_rect(canvas, x, by, da, 48, 14, 1, kBorder);
         draw_text_centred(g, label, x, da, b + 98, kWhite, 14);
     }
     const int play_x = z + da + 14;
     const int play_w = cw - 2 * da - 28;
     if (player.is_paused) {
-        fill_rounded_rect(fb, play_x, by, play_w, 48, 14, kRaised);
-        stroke_rounded_rect(fb, play_x, by, play_w, 48, 14, 2, kGold);
+        fill_rounded_rect(canvas, play_x, by, play_w, 48, 14, kRaised);
+        stroke_rounded_rect(canvas, play_x, by, play_w, 48, 14, 2, kGold);
         draw_text_centred(g, "[A] TIẾP TỤC", play_x, play_w, b + 99, kWhite, 16);
     } else {
-        fill_rounded_rect(fb, play_x, by, play_w, 48, 14, kCyan);
-        stroke_rounded_rect(fb, play_x, by, play_w, 48, 14, 2, 0x88FFFFFF);
+        fill_rounded_rect(canvas, play_x, by, play_w, 48, 14, kCyan);
+        stroke_rounded_rect(canvas, play_x, by, play_w, 48, 14, 2, 0x88FFFFFF);
         draw_text_centred(g, "[A] TẠM DỪNG", play_x, play_w, b + 99, kBackground, 16);
     }
 
@@ -170,19 +178,19 @@ void draw_details(const NowPlayingView& view, const AppState& state, int top) {
     constexpr int kKeyPadding = 4;
     for (size_t i = 0; i < keys.size(); ++i) {
         const int x = z + static_cast<int>(i) * (kw + 8);
-        fill_rounded_rect(fb, x, b + 128, kw, 36, 10, kPanel);
-        stroke_rounded_rect(fb, x, b + 128, kw, 36, 10, 1, kBorder);
+        fill_rounded_rect(canvas, x, b + 128, kw, 36, 10, kPanel);
+        stroke_rounded_rect(canvas, x, b + 128, kw, 36, 10, 1, kBorder);
         const float size = size_to_fit(g, keys[i].first, 12, kw - 2 * kKeyPadding, 8);
         draw_text_centred(g, keys[i].first, x, kw, b + 151, keys[i].second, size);
     }
 
-    const int box_h = view.tall ? 86 : 70;
-    fill_rounded_rect(fb, z, b + 176, cw, box_h, 10, 0xAA0F141E);
-    stroke_rounded_rect(fb, z, b + 176, cw, box_h, 10, 1, kBorder);
+    const int box_h = vinyl.info_h;
+    fill_rounded_rect(canvas, z, b + 176, cw, box_h, 10, 0xAA0F141E);
+    stroke_rounded_rect(canvas, z, b + 176, cw, box_h, 10, 1, kBorder);
     draw_text(g, "● AUDIOPHILE BIT-PERFECT STREAMING", z + 16, b + 200, kGold, 11);
     draw_text(g, "Tín hiệu ALSA trực tiếp không nén • Triệt tiêu méo tiếng • Buffer mượt mà không vấp đĩa", z + 16,
               b + 222, kGrey, 11);
-    if (view.tall) {
+    if (vinyl.eq_line) {
         draw_text(g,
                   "Âm sắc: " + std::string(eq_display_name(player.eq_profile)) +
                       " • Phím [▲/▼] hoặc [SELECT] đổi EQ • Phần cứng ALSA Master",
@@ -193,13 +201,10 @@ void draw_details(const NowPlayingView& view, const AppState& state, int top) {
 }  // namespace
 
 void draw_vinyl_view(const NowPlayingView& view, const AppState& state) {
-    const int cs = view.large ? 310 : 300;
-    const int cx0 = view.large ? 54 : 48;
-    const int cy0 = view.large ? 76 : 80;
-    draw_record(view, state.frame_count, cs, cy0);
-    draw_cover(view, cs, cx0, cy0);
-    draw_hardware_panel(view, cx0, cy0 + cs + 16);
-    draw_details(view, state, cy0);
+    draw_record(view, state.frame_count);
+    draw_cover(view);
+    draw_hardware_panel(view);
+    draw_details(view, state);
 }
 
 }  // namespace wavelark

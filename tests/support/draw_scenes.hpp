@@ -88,6 +88,7 @@ inline std::vector<LyricLine> sample_lyrics(size_t count) {
 struct DrawFixture {
     std::unique_ptr<Framebuffer> fb;
     std::unique_ptr<Graphics> graphics;
+    ScreenLayout layout;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>();
     AppState state;
     std::unique_ptr<PlayerView> player = std::make_unique<PlayerView>();
@@ -95,7 +96,7 @@ struct DrawFixture {
     Clock::time_point base = Clock::time_point{} + std::chrono::hours(1000);
     Clock::time_point now = base;
 
-    DrawFixture(int width, int height) {
+    DrawFixture(int width, int height) : layout(screen_layout(width, height)) {
         fb = std::make_unique<Framebuffer>();
         fb->width = static_cast<size_t>(width);
         fb->height = static_cast<size_t>(height);
@@ -124,7 +125,7 @@ struct DrawFixture {
         player->is_paused = true;
         player->paused_at = now;
     }
-    void draw() { draw_screen(*graphics, state, *player, settings->update_server_base, covers, now); }
+    void draw() { draw_screen(*graphics, layout, state, *player, settings->update_server_base, covers, now); }
 };
 
 // One named screen state, set up on a fresh fixture.

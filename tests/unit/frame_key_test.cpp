@@ -25,8 +25,8 @@ struct Drawn {
 // One frame as the frame loop makes it: the scroll step, then the key and the picture.
 Drawn draw_frame(DrawFixture& f) {
     advance_lyrics_scroll(f.state, *f.player, f.now);
-    FrameKey key = frame_key(*f.graphics, f.state, *f.player, f.covers, f.now);
-    paint_screen(*f.graphics, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
+    FrameKey key = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
+    paint_screen(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
     return {std::move(key), frame_animates(f.state, *f.player), f.fb->buffer, f.state.lyrics_scroll};
 }
 

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "main/frame_loop.hpp"
+#include "ui/moving_regions.hpp"
 #include "support/app_fixture.hpp"
 #include "support/draw_scenes.hpp"
 #include "support/fake_fb_device.hpp"
@@ -22,8 +26,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using enum InputAction;
 
-constexpr size_t kWidth = 1280;
-constexpr size_t kHeight = 720;
 
 // Tracks whose covers can only come from the script: their downloads find nothing listening.
 Track scripted_track(size_t i) {
@@ -45,9 +47,11 @@ std::vector<TrendingTrack> scripted_chart(size_t first, size_t count, const std:
 // programs and a clock of its own: the player's child is a recorded one, and the clock moves only
 // as the script says.
 struct ScriptedRun {
-    explicit ScriptedRun(bool skip)
-        : device(std::make_shared<test::FakeFbDevice>()),
-          fixture(open_device(device), system.tools, system.clock) {
+    ScriptedRun(bool skip, size_t width, size_t height)
+        : width(width),
+          height(height),
+          device(std::make_shared<test::FakeFbDevice>()),
+          fixture(open_device(device, width, height), system.tools, system.clock) {
         shown.skip_unchanged = skip;
         AppContext& app = fixture.app;
         app.loop_started = Clock::now() - 1h;  // past the guards against the launching press
@@ -59,19 +63,21 @@ struct ScriptedRun {
         app.state.list = chart_list_for_vietnam(*app.trending_store->read());
     }
 
-    static Framebuffer open_device(const std::shared_ptr<test::FakeFbDevice>& device) {
-        device->var = {kWidth, kHeight, 0, 0};
-        device->smem_len = kWidth * kHeight * 4;
+    static Framebuffer open_device(const std::shared_ptr<test::FakeFbDevice>& device, size_t width, size_t height) {
+        device->var = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0, 0};
+        device->smem_len = static_cast<uint32_t>(width * height * 4);
         FramebufferEnv env;
         env.device = device;
         return std::move(*open_framebuffer(env));
     }
 
-    std::span<const uint8_t> screen() const { return {device->memory.data(), kWidth * kHeight * 4}; }
+    std::span<const uint8_t> screen() const { return {device->memory.data(), width * height * 4}; }
 
     // Sets the run's clock to `instant`, the script's clock jumps included.
     void set_clock(Clock::time_point instant) { system.advance(instant + jumped - system.now()); }
 
+    size_t width;
+    size_t height;
     test::FakeSystem system;
     std::shared_ptr<test::FakeFbDevice> device;
     test::AppFixture fixture;
@@ -174,37 +180,119 @@ std::map<int, Step> script() {
         AppContext& app = run.fixture.app; message(app, UpdateInstalled{false, "mất kết nối"}); };
     steps[292] = [](ScriptedRun& run) {
         AppContext& app = run.fixture.app; press(app, {ToggleEq}); };
+    // A second track plays through the browser, a cover arriving meanwhile, the keyboard and an
+    // update install; then the vinyl and lyrics views with a seek, lines changing and a pause.
+    steps[300] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
+        press(app, {Cancel});
+        play(app, 5);
+    };
+    steps[310] = [](ScriptedRun& run) { message(run.fixture.app, CoverLoaded{scripted_track(5).cover_url, cover(5)}); };
+    steps[316] = [](ScriptedRun& run) { press(run.fixture.app, {Search}); };
+    steps[322] = [](ScriptedRun& run) { press(run.fixture.app, {Right, Down}); };
+    steps[330] = [](ScriptedRun& run) { press(run.fixture.app, {Cancel, NextTab, NextTab, NextTab}); };
+    steps[336] = [](ScriptedRun& run) {
+        AppContext& app = run.fixture.app;
+        app.state.update_installing = true;
+        app.state.update_progress = UpdateProgress::Downloading;
+    };
+    steps[356] = [](ScriptedRun& run) {
+        message(run.fixture.app, UpdateInstalled{true, "Đã cài xong."}); };
+    steps[362] = [](ScriptedRun& run) { press(run.fixture.app, {Cancel, ToggleDrawer}); };
+    steps[375] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleEq}); };  // restarts at the position
+    steps[380] = [](ScriptedRun& run) { run.jumped += 3s; };                   // the clock runs ahead
+    steps[392] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleDrawer}); };
+    const auto lines5 = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
+    steps[396] = [lines5](ScriptedRun& run) { message(run.fixture.app, LyricsLoaded{scripted_track(5).id, lines5}); };
+    steps[400] = [](ScriptedRun& run) { run.jumped += 13s; };    // into the lines
+    steps[430] = [](ScriptedRun& run) { run.jumped += 4500ms; }; // the next line
+    steps[470] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
+    steps[480] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
+    steps[490] = [](ScriptedRun& run) { run.jumped += 1200ms; };
     return steps;
 }
 
-TEST(FrameSkip, ScriptedRunShowsTheSamePictureInEveryFrameAsDrawingAll) {
-    ScriptedRun skipping(true), drawing(false);
+constexpr int kFrames = 540;
+
+// Runs the script on the runs side by side, calling `check` after each frame.
+template <typename Check>
+void run_script(std::initializer_list<ScriptedRun*> runs, Check check) {
     const auto steps = script();
-    const Clock::time_point start = skipping.system.now();
-    constexpr int kFrames = 320;
+    const Clock::time_point start = (*runs.begin())->system.now();
     for (int frame = 1; frame <= kFrames; ++frame) {
-        if (const auto step = steps.find(frame); step != steps.end()) {
-            step->second(skipping);
-            step->second(drawing);
-        }
         const Clock::time_point now = start + 16ms * frame + 300us * (frame % 7);
-        skipping.set_clock(now);
-        drawing.set_clock(now);
-        ASSERT_TRUE(run_frame(skipping.fixture.app, skipping.shown));
-        ASSERT_TRUE(run_frame(drawing.fixture.app, drawing.shown));
+        for (ScriptedRun* run : runs) {
+            if (const auto step = steps.find(frame); step != steps.end()) step->second(*run);
+            run->set_clock(now);
+            ASSERT_TRUE(run_frame(run->fixture.app, run->shown));
+        }
+        check(frame);
+    }
+}
+
+struct ScreenSize {
+    size_t width;
+    size_t height;
+};
+
+class FrameSkip : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(FrameSkip, ScriptedRunShowsTheSamePictureInEveryFrameAsDrawingAll) {
+    const auto [width, height] = GetParam();
+    ScriptedRun skipping(true, width, height), drawing(false, width, height);
+    run_script({&skipping, &drawing}, [&](int frame) {
         ASSERT_TRUE(skipping.fixture.app.state == drawing.fixture.app.state) << "frame " << frame;
         const auto a = skipping.screen();
         const auto b = drawing.screen();
         ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0) << "frame " << frame;
-    }
+    });
     EXPECT_EQ(drawing.shown.drawn, uint64_t{kFrames});
     EXPECT_EQ(drawing.shown.presented, uint64_t{kFrames});
-    // The script rests for long stretches: most of those frames were neither drawn nor copied,
-    // yet the shown picture was copied again at least every refresh period.
-    EXPECT_LT(skipping.shown.drawn, uint64_t{kFrames} / 2);
+    // The script rests for long stretches and plays for long ones: most frames were neither drawn
+    // nor copied whole, yet the shown picture was copied whole at least every refresh period.
+    EXPECT_LT(skipping.shown.drawn, uint64_t{kFrames} / 3);
+    EXPECT_GT(skipping.shown.drawn_regions, uint64_t{kFrames} / 3);
     EXPECT_GE(skipping.shown.presented, uint64_t{kFrames / kRepresentFrames});
-    EXPECT_LT(skipping.shown.presented, uint64_t{kFrames} / 2);
+    EXPECT_LT(skipping.shown.presented, uint64_t{kFrames} / 3);
 }
+
+// Between two frames drawn whole whose keys differ only in moving parts, every pixel that changed
+// lies in the regions a partial frame would have drawn.
+TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
+    const auto [width, height] = GetParam();
+    ScriptedRun drawing(false, width, height);
+    AppContext& app = drawing.fixture.app;
+    std::optional<FrameKey> before;
+    std::vector<uint8_t> before_screen;
+    size_t compared = 0;
+    run_script({&drawing}, [&](int frame) {
+        std::lock_guard lock(app.covers->mutex);
+        FrameKey key = frame_key(app.graphics, app.layout, app.state, app.player.view(), *app.covers,
+                                 app.env.clock->now());
+        const auto screen = drawing.screen();
+        if (before && differs_only_in_moving_parts(*before, key)) {
+            ++compared;
+            const std::vector<CanvasRect> regions = moving_regions(app.layout, *before, key);
+            for (size_t i = 0; i < screen.size(); i += 4) {
+                if (std::memcmp(screen.data() + i, before_screen.data() + i, 4) == 0) continue;
+                const int x = static_cast<int>(i / 4 % width);
+                const int y = static_cast<int>(i / 4 / width);
+                const bool inside = std::any_of(regions.begin(), regions.end(), [&](const CanvasRect& r) {
+                    return r.contains_row(y) && x >= r.x0 && x < r.x1;
+                });
+                ASSERT_TRUE(inside) << "frame " << frame << ": pixel " << x << "," << y << " moved outside the regions";
+            }
+        }
+        before = std::move(key);
+        before_screen.assign(screen.begin(), screen.end());
+    });
+    EXPECT_GT(compared, size_t{kFrames} / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothScreens, FrameSkip, ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace wavelark

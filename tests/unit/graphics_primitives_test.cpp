@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "graphics/kept_images.hpp"
 #include "graphics/primitives.hpp"
 #include "graphics/text.hpp"
+#include "ui/widgets.hpp"
 #include "support/draw_canvas.hpp"
 
 namespace wavelark {
@@ -159,7 +161,7 @@ std::vector<uint8_t> test_image(int w, int h, bool vary_alpha) {
 TEST(Blend, RedAt128OverBlue) {
     EXPECT_EQ(blend_color(0xFF0000FF, 0x00FF0000, 128), 0xFF80007Fu);
     auto fb = make_canvas(2, 2, 0xFF0000FF);
-    blend_pixel(*fb, 1, 1, 0xFFFF0000, 128);
+    blend_pixel(Canvas(*fb), 1, 1, 0xFFFF0000, 128);
     EXPECT_EQ(pixel_at(*fb, 1, 1), 0xFF80007Fu);
     EXPECT_EQ(pixel_at(*fb, 0, 0), 0xFF0000FFu);
 }
@@ -226,11 +228,11 @@ TEST(Blend, CoverageRunsUseEachBytesAlphaAndLeaveZeroCoverageUntouched) {
 
 TEST(Blend, AlphaZeroAndOpaqueAndClipping) {
     auto fb = make_canvas(3, 3, 0x00123456);
-    blend_pixel(*fb, 1, 1, 0xFFABCDEF, 0);
+    blend_pixel(Canvas(*fb), 1, 1, 0xFFABCDEF, 0);
     EXPECT_EQ(pixel_at(*fb, 1, 1), 0x00123456u);
-    blend_pixel(*fb, 1, 1, 0x00ABCDEF, 255);
+    blend_pixel(Canvas(*fb), 1, 1, 0x00ABCDEF, 255);
     EXPECT_EQ(pixel_at(*fb, 1, 1), 0xFFABCDEFu);
-    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 3}}) blend_pixel(*fb, x, y, 0xFFFFFFFF, 255);
+    for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 3}}) blend_pixel(Canvas(*fb), x, y, 0xFFFFFFFF, 255);
     EXPECT_EQ(std::count(fb->buffer.begin(), fb->buffer.end(), 0xFFFFFFFFu), 0);
 }
 
@@ -260,12 +262,12 @@ TEST(FillRect, MatchesReferenceIncludingClippingAndEmpty) {
     for (const auto& c : cases) {
         auto got = patterned(16, 12);
         auto want = patterned(16, 12);
-        fill_rect(*got, c.x, c.y, c.w, c.h, c.c);
+        fill_rect(Canvas(*got), c.x, c.y, c.w, c.h, c.c);
         ref::rect(*want, c.x, c.y, c.w, c.h, c.c);
         EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h;
     }
     auto fb = make_canvas(4, 4);
-    fill_rect(*fb, 2, 2, 10, 10, 0xFFFFFFFF);
+    fill_rect(Canvas(*fb), 2, 2, 10, 10, 0xFFFFFFFF);
     EXPECT_EQ(pixel_at(*fb, 3, 3), 0xFFFFFFFFu);
     EXPECT_EQ(pixel_at(*fb, 1, 3), 0xFF000000u);
 }
@@ -287,7 +289,7 @@ TEST(FillRoundedRect, MatchesReference) {
     for (const auto& c : kRoundCases) {
         auto got = patterned(40, 30);
         auto want = patterned(40, 30);
-        fill_rounded_rect(*got, c.x, c.y, c.w, c.h, c.r, c.c);
+        fill_rounded_rect(Canvas(*got), c.x, c.y, c.w, c.h, c.r, c.c);
         ref::rounded(*want, c.x, c.y, c.w, c.h, c.r, c.c);
         EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
     }
@@ -295,18 +297,18 @@ TEST(FillRoundedRect, MatchesReference) {
 
 TEST(FillRoundedRect, RadiusZeroEqualsRectAndOversizedEqualsClamped) {
     auto a = patterned(20, 20), b = patterned(20, 20);
-    fill_rounded_rect(*a, 2, 3, 10, 8, 0, 0x80123456);
-    fill_rect(*b, 2, 3, 10, 8, 0x80123456);
+    fill_rounded_rect(Canvas(*a), 2, 3, 10, 8, 0, 0x80123456);
+    fill_rect(Canvas(*b), 2, 3, 10, 8, 0x80123456);
     EXPECT_EQ(a->buffer, b->buffer);
     auto c = patterned(20, 20), d = patterned(20, 20);
-    fill_rounded_rect(*c, 2, 3, 10, 8, 50, 0x80123456);
-    fill_rounded_rect(*d, 2, 3, 10, 8, 4, 0x80123456);
+    fill_rounded_rect(Canvas(*c), 2, 3, 10, 8, 50, 0x80123456);
+    fill_rounded_rect(Canvas(*d), 2, 3, 10, 8, 4, 0x80123456);
     EXPECT_EQ(c->buffer, d->buffer);
 }
 
 TEST(FillRoundedRect, TranslucentFillBlendsEachPixelOnceAndCutsCorners) {
     auto fb = make_canvas(12, 12, 0xFF000000);
-    fill_rounded_rect(*fb, 1, 1, 10, 10, 3, 0x80FFFFFF);
+    fill_rounded_rect(Canvas(*fb), 1, 1, 10, 10, 3, 0x80FFFFFF);
     for (int y = 1; y <= 10; ++y)
         for (int x = 1; x <= 10; ++x) {
             const uint32_t p = pixel_at(*fb, x, y);
@@ -315,7 +317,7 @@ TEST(FillRoundedRect, TranslucentFillBlendsEachPixelOnceAndCutsCorners) {
     EXPECT_EQ(pixel_at(*fb, 1, 1), 0xFF000000u);   // the corner pixel itself is left out
     EXPECT_EQ(pixel_at(*fb, 5, 5), 0xFF808080u);
     auto one = make_canvas(4, 4);
-    fill_rounded_rect(*one, 0, 0, 4, 4, 1, 0xFFFFFFFF);
+    fill_rounded_rect(Canvas(*one), 0, 0, 4, 4, 1, 0xFFFFFFFF);
     EXPECT_EQ(pixel_at(*one, 0, 0), 0xFF000000u);  // r' = 1 still cuts the four corners
     EXPECT_EQ(pixel_at(*one, 3, 3), 0xFF000000u);
     EXPECT_EQ(pixel_at(*one, 1, 0), 0xFFFFFFFFu);
@@ -325,7 +327,7 @@ TEST(StrokeRoundedRect, MatchesReference) {
     for (const auto& c : kRoundCases) {
         auto got = patterned(40, 30);
         auto want = patterned(40, 30);
-        stroke_rounded_rect(*got, c.x, c.y, c.w, c.h, c.r, c.t, c.c);
+        stroke_rounded_rect(Canvas(*got), c.x, c.y, c.w, c.h, c.r, c.t, c.c);
         ref::stroke(*want, c.x, c.y, c.w, c.h, c.r, c.t, c.c);
         EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r << " t" << c.t;
     }
@@ -333,7 +335,7 @@ TEST(StrokeRoundedRect, MatchesReference) {
 
 TEST(StrokeRoundedRect, TwoPixelTranslucentOutlineBlendsSomeCornerPixelsTwice) {
     auto fb = make_canvas(30, 30, 0xFF000000);
-    stroke_rounded_rect(*fb, 0, 0, 30, 30, 8, 2, 0x80FFFFFF);
+    stroke_rounded_rect(Canvas(*fb), 0, 0, 30, 30, 8, 2, 0x80FFFFFF);
     const uint32_t once = blend_color(0xFF000000, 0xFFFFFF, 0x80);
     const uint32_t twice = blend_color(once, 0xFFFFFF, 0x80);
     EXPECT_EQ(pixel_at(*fb, 15, 0), once);   // edges: once
@@ -356,16 +358,16 @@ TEST(Circles, FillCircleAndRingMatchReference) {
                        {20, 15, 1, 1, 0xFFFFFFFF}, {20, 15, 14, 0, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         auto got = patterned(40, 30), want = patterned(40, 30);
-        fill_circle(*got, c.cx, c.cy, c.r, c.c);
+        fill_circle(Canvas(*got), c.cx, c.cy, c.r, c.c);
         ref::circle(*want, c.cx, c.cy, c.r, c.c);
         EXPECT_EQ(got->buffer, want->buffer) << "circle r" << c.r;
         auto got2 = patterned(40, 30), want2 = patterned(40, 30);
-        draw_ring(*got2, c.cx, c.cy, c.r, c.t, c.c);
+        draw_ring(Canvas(*got2), c.cx, c.cy, c.r, c.t, c.c);
         ref::ring(*want2, c.cx, c.cy, c.r, c.t, c.c);
         EXPECT_EQ(got2->buffer, want2->buffer) << "ring r" << c.r << " t" << c.t;
     }
     auto fb = make_canvas(11, 11);
-    fill_circle(*fb, 5, 5, 2, 0xFFFFFFFF);
+    fill_circle(Canvas(*fb), 5, 5, 2, 0xFFFFFFFF);
     EXPECT_EQ(std::count(fb->buffer.begin(), fb->buffer.end(), 0xFFFFFFFFu), 13);  // rows of half width 1, 1, 2, 1, 1
 }
 
@@ -373,14 +375,14 @@ TEST(DrawImage, IndexMappingDownAndUpScaled) {
     auto px = test_image(240, 240, false);
     const ImageView im{px.data(), 240, 240};
     auto fb = make_canvas(310, 310);
-    draw_image(*fb, im, 0, 0, 48, 48, 0);
+    draw_image(Canvas(*fb), im, 0, 0, 48, 48, 0);
     for (int i = 0; i < 48; i += 7)
         for (int j = 0; j < 48; j += 5) {
             const uint8_t* s = px.data() + (static_cast<size_t>(5 * i) * 240 + static_cast<size_t>(5 * j)) * 4;
             EXPECT_EQ(pixel_at(*fb, j, i), 0xFF000000u | (uint32_t{s[0]} << 16) | (uint32_t{s[1]} << 8) | s[2]);
         }
     auto up = make_canvas(310, 310), up_ref = make_canvas(310, 310);
-    draw_image(*up, im, 5, 5, 300, 300, 0);
+    draw_image(Canvas(*up), im, 5, 5, 300, 300, 0);
     ref::image(*up_ref, im, 5, 5, 300, 300, 0);
     EXPECT_EQ(up->buffer, up_ref->buffer);
     EXPECT_EQ(pixel_at(*up, 5, 5), pixel_at(*up, 6, 5));  // 0.8 source columns per pixel: repeats
@@ -398,7 +400,7 @@ TEST(DrawImage, MatchesReferenceWithCornersClippingAndAlpha) {
     for (const auto& c : kImageCases) {
         for (const ImageView im : {ImageView{px.data(), 240, 240}, ImageView{small.data(), 7, 5}}) {
             auto got = patterned(64, 48), want = patterned(64, 48);
-            draw_image(*got, im, c.x, c.y, c.w, c.h, c.r);
+            draw_image(Canvas(*got), im, c.x, c.y, c.w, c.h, c.r);
             ref::image(*want, im, c.x, c.y, c.w, c.h, c.r);
             EXPECT_EQ(got->buffer, want->buffer) << c.x << "," << c.y << " " << c.w << "x" << c.h << " r" << c.r;
         }
@@ -412,7 +414,7 @@ TEST(KeptImages, DrawExactlyLikeDrawImageFromTheFirstFrameOn) {
         for (const auto* px : {&translucent, &opaque}) {
             const ImageView im{px->data(), 240, 240};
             auto want = patterned(64, 48);
-            draw_image(*want, im, c.x, c.y, c.w, c.h, c.r);
+            draw_image(Canvas(*want), im, c.x, c.y, c.w, c.h, c.r);
             auto got = patterned(64, 48);
             auto g = load_graphics(*got);
             for (int frame = 0; frame < 2; ++frame) {  // scaled, then drawn from what was kept
@@ -443,7 +445,7 @@ TEST(KeptImages, ANewVersionRescalesAndUnusedImagesAreDropped) {
     draw_kept_image(*g, im, &px, 0, 0, 48, 48, 8);
     end_kept_images(*g);
     auto want = patterned(64, 48);
-    draw_image(*want, im, 0, 0, 48, 48, 8);
+    draw_image(Canvas(*want), im, 0, 0, 48, 48, 8);
     EXPECT_EQ(fb->buffer, want->buffer);
     EXPECT_EQ(g->kept_images->entries.size(), 1u);  // the 30 x 30 one was not drawn in that frame
 
@@ -452,25 +454,37 @@ TEST(KeptImages, ANewVersionRescalesAndUnusedImagesAreDropped) {
     EXPECT_TRUE(g->kept_images->entries.empty());
 }
 
+// Every kind of drawing, for the tests of the covered rectangle and of the clip.
+std::vector<std::pair<const char*, std::function<void(Graphics&)>>> every_drawing(const std::vector<uint8_t>& px) {
+    const ImageView im{px.data(), 240, 240};
+    return {
+        {"rect", [](Graphics& g) { fill_rect(g.canvas, 3, 2, 90, 60, 0x9933AA55); }},
+        {"whole rows", [](Graphics& g) { fill_rect(g.canvas, 0, 0, 96, 64, 0xDD080B10); }},
+        {"rounded", [](Graphics& g) { fill_rounded_rect(g.canvas, 5, 4, 80, 50, 12, 0xFF141A24); }},
+        {"outline", [](Graphics& g) { stroke_rounded_rect(g.canvas, 5, 4, 80, 50, 12, 2, 0x6600E5FF); }},
+        {"circle", [](Graphics& g) { fill_circle(g.canvas, 40, 30, 28, 0x4400E5FF); }},
+        {"ring", [](Graphics& g) { draw_ring(g.canvas, 40, 30, 28, 3, 0xFF2A2D35); }},
+        {"text", [](Graphics& g) { draw_text(g, "Nơi này có anh", 2, 40, 0xFFFFFFFF, 22); }},
+        {"ellipsized", [](Graphics& g) { draw_text_ellipsized(g, "Nơi này có anh mãi mãi", 2, 40, 70, 0xFFFFFFFF, 17); }},
+        {"split text", [](Graphics& g) { draw_text_split(g, "Nơi này có anh", 2, 40, 37, 0xFF00E5FF, 0xFFFFFFFF, 22); }},
+        {"kept image", [&px, im](Graphics& g) { draw_kept_image(g, im, &px, 4, 3, 70, 55, 12); }},
+        {"image", [im](Graphics& g) { draw_image(g.canvas, im, 4, 3, 70, 55, 12); }},
+        {"backdrop", [im](Graphics& g) { draw_backdrop_with_overlay(g.canvas, &im, 96, 64, 0xCC090C12); }},
+        {"pixel", [](Graphics& g) { blend_pixel(g.canvas, 30, 20, 0xFF123456, 128); }},
+        {"visualizer", [](Graphics& g) { draw_visualizer(g.canvas, 2, 5, 90, 50, 12, 77, true); }},
+    };
+}
+
 TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
     auto px = test_image(240, 240, true);
-    const ImageView im{px.data(), 240, 240};
-    const std::pair<const char*, std::function<void(Graphics&)>> draws[] = {
-        {"rect", [](Graphics& g) { fill_rect(g.framebuffer, 3, 2, 90, 60, 0x9933AA55); }},
-        {"whole rows", [](Graphics& g) { fill_rect(g.framebuffer, 0, 0, 96, 64, 0xDD080B10); }},
-        {"rounded", [](Graphics& g) { fill_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 0xFF141A24); }},
-        {"outline", [](Graphics& g) { stroke_rounded_rect(g.framebuffer, 5, 4, 80, 50, 12, 2, 0x6600E5FF); }},
-        {"circle", [](Graphics& g) { fill_circle(g.framebuffer, 40, 30, 28, 0x4400E5FF); }},
-        {"ring", [](Graphics& g) { draw_ring(g.framebuffer, 40, 30, 28, 3, 0xFF2A2D35); }},
-        {"text", [](Graphics& g) { draw_text(g, "Nơi này có anh", 2, 40, 0xFFFFFFFF, 22); }},
-        {"kept image", [&](Graphics& g) { draw_kept_image(g, im, &px, 4, 3, 70, 55, 12); }},
-    };
     const CanvasRect covered{20, 15, 70, 45};
-    for (const auto& [name, draw] : draws) {
+    for (const auto& [name, draw] : every_drawing(px)) {
+        if (std::string_view(name) == "backdrop" || std::string_view(name) == "image" ||
+            std::string_view(name) == "pixel") continue;  // these paint what they are given
         auto with = patterned(96, 64), without = patterned(96, 64);
-        with->covered = covered;
         auto g_with = load_graphics(*with);
         auto g_without = load_graphics(*without);
+        g_with->canvas.covered = covered;
         draw(*g_with);
         draw(*g_without);
         for (int y = 0; y < 64; ++y)
@@ -481,13 +495,34 @@ TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
     }
 }
 
+TEST(ClipRect, DrawingChangesOnlyThePixelsInsideItAndThoseAsWithoutIt) {
+    auto px = test_image(240, 240, true);
+    const CanvasRect clips[] = {{20, 15, 70, 45}, {0, 33, 96, 36}, {41, 0, 42, 64}, {50, 50, 50, 60}, {90, 60, 96, 64}};
+    for (const auto& [name, draw] : every_drawing(px)) {
+        for (const CanvasRect& clip : clips) {
+            auto clipped = patterned(96, 64), whole = patterned(96, 64), before = patterned(96, 64);
+            auto g_clipped = load_graphics(*clipped);
+            auto g_whole = load_graphics(*whole);
+            set_clip(g_clipped->canvas, clip);
+            draw(*g_clipped);
+            draw(*g_whole);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 96; ++x) {
+                    const bool inside = clip.contains_row(y) && x >= clip.x0 && x < clip.x1;
+                    ASSERT_EQ(pixel_at(*clipped, x, y), pixel_at(inside ? *whole : *before, x, y))
+                        << name << " at " << x << "," << y << " clip " << clip.x0 << "," << clip.y0;
+                }
+        }
+    }
+}
+
 TEST(DrawImage, AlphaZeroSourceLeavesCanvasAndEmptyImageDrawsNothing) {
     std::vector<uint8_t> clear(240 * 240 * 4, 0x7F);
     for (size_t i = 3; i < clear.size(); i += 4) clear[i] = 0;
     auto fb = patterned(50, 50), before = patterned(50, 50);
-    draw_image(*fb, ImageView{clear.data(), 240, 240}, 0, 0, 48, 48, 8);
+    draw_image(Canvas(*fb), ImageView{clear.data(), 240, 240}, 0, 0, 48, 48, 8);
     EXPECT_EQ(fb->buffer, before->buffer);
-    draw_image(*fb, ImageView{clear.data(), 0, 240}, 0, 0, 48, 48, 8);
+    draw_image(Canvas(*fb), ImageView{clear.data(), 0, 240}, 0, 0, 48, 48, 8);
     EXPECT_EQ(fb->buffer, before->buffer);
 }
 
@@ -497,7 +532,7 @@ TEST(DrawBackdrop, ClearsOnlyWithoutImageOrWithTinyImage) {
     const ImageView flat{tiny.data(), 9, 4};
     for (const ImageView* im : {static_cast<const ImageView*>(nullptr), &narrow, &flat}) {
         auto fb = patterned(64, 48);
-        draw_backdrop(*fb, im, 64, 48);
+        draw_backdrop(Canvas(*fb), im, 64, 48);
         EXPECT_TRUE(std::all_of(fb->buffer.begin(), fb->buffer.end(), [](uint32_t p) { return p == 0xFF080B10u; }));
     }
 }
@@ -507,15 +542,15 @@ TEST(DrawBackdrop, GlowMatchesTenBlendedCirclesAndOverlayMatchesAFullBlend) {
     const ImageView im{px.data(), 240, 240};
     for (auto [w, h] : {std::pair{1280, 720}, {1024, 768}, {300, 200}}) {
         auto got = patterned(w, h), want = patterned(w, h);
-        draw_backdrop(*got, &im, w, h);
+        draw_backdrop(Canvas(*got), &im, w, h);
         ref::backdrop(*want, &im, w, h);
         ASSERT_EQ(got->buffer, want->buffer) << w << "x" << h;
-        draw_backdrop_with_overlay(*got, &im, w, h, 0xCC090C12);
+        draw_backdrop_with_overlay(Canvas(*got), &im, w, h, 0xCC090C12);
         ref::rect(*want, 0, 0, w, h, 0xCC090C12);
         ASSERT_EQ(got->buffer, want->buffer) << w << "x" << h;
     }
     auto fb = make_canvas(1280, 720);
-    draw_backdrop(*fb, &im, 1280, 720);
+    draw_backdrop(Canvas(*fb), &im, 1280, 720);
     EXPECT_NE(pixel_at(*fb, 320, 360), 0xFF080B10u);  // the centre is tinted by all ten
     EXPECT_EQ(pixel_at(*fb, 1279, 0), 0xFF080B10u);
 }
@@ -523,7 +558,7 @@ TEST(DrawBackdrop, GlowMatchesTenBlendedCirclesAndOverlayMatchesAFullBlend) {
 TEST(DrawProgressBar, StubAtZeroKnobAndClamping) {
     for (float f : {0.0f, -0.5f}) {
         auto got = make_canvas(120, 30), want = make_canvas(120, 30);
-        draw_progress_bar(*got, 10, 10, 100, 8, f);
+        draw_progress_bar(Canvas(*got), 10, 10, 100, 8, f);
         ref::rounded(*want, 10, 10, 100, 8, 4, 0xFF1E2838);
         ref::rounded(*want, 10, 10, 8, 8, 4, 0xFF00E5FF);
         ref::circle(*want, 10, 14, 9, 0x4400E5FF);
@@ -531,12 +566,12 @@ TEST(DrawProgressBar, StubAtZeroKnobAndClamping) {
         EXPECT_EQ(got->buffer, want->buffer) << f;
     }
     auto over = make_canvas(120, 30), full = make_canvas(120, 30);
-    draw_progress_bar(*over, 10, 10, 100, 8, 3.5f);
-    draw_progress_bar(*full, 10, 10, 100, 8, 1.0f);
+    draw_progress_bar(Canvas(*over), 10, 10, 100, 8, 3.5f);
+    draw_progress_bar(Canvas(*full), 10, 10, 100, 8, 1.0f);
     EXPECT_EQ(over->buffer, full->buffer);
     EXPECT_EQ(pixel_at(*full, 110, 14), 0xFFFFFFFFu);  // knob at x + w
     auto half = make_canvas(120, 30);
-    draw_progress_bar(*half, 10, 10, 100, 8, 0.5f);
+    draw_progress_bar(Canvas(*half), 10, 10, 100, 8, 0.5f);
     EXPECT_EQ(pixel_at(*half, 40, 11), 0xFF00E5FFu);
     EXPECT_EQ(pixel_at(*half, 90, 11), 0xFF1E2838u);
 }
@@ -550,7 +585,7 @@ TEST(DrawEqIcon, BarHeightsAndWrappingFrameCounter) {
                        {0xFFFFFFF0u, 24, {24, 16, 15, 21}}, {5, 2, {3, 3, 3, 3}}};
     for (const auto& c : cases) {
         auto got = make_canvas(40, 40), want = make_canvas(40, 40);
-        draw_eq_icon(*got, 5, 5, c.h, c.frame);
+        draw_eq_icon(Canvas(*got), 5, 5, c.h, c.frame);
         for (int k = 0; k < 4; ++k) ref::rounded(*want, 5 + 7 * k, 5 + c.h - c.heights[k], 4, c.heights[k], 2, 0xFF00E5FF);
         EXPECT_EQ(got->buffer, want->buffer) << c.frame;
     }
@@ -558,11 +593,11 @@ TEST(DrawEqIcon, BarHeightsAndWrappingFrameCounter) {
 
 TEST(DrawVisualizer, NothingForNoWidthAndBarsNeverNarrowerThanThree) {
     auto fb = patterned(100, 60), before = patterned(100, 60);
-    draw_visualizer(*fb, 5, 5, 0, 40, 16, 7, true);
+    draw_visualizer(Canvas(*fb), 5, 5, 0, 40, 16, 7, true);
     EXPECT_EQ(fb->buffer, before->buffer);
     // 20 bars into 30 pixels: each bar 3 wide, 6 apart.
     auto idle = make_canvas(200, 60), want = make_canvas(200, 60);
-    draw_visualizer(*idle, 5, 5, 30, 40, 20, 7, false);
+    draw_visualizer(Canvas(*idle), 5, 5, 30, 40, 20, 7, false);
     for (int i = 0; i < 20; ++i) ref::rounded(*want, 5 + 6 * i, 41, 3, 4, 2, 0xFF0099AA);
     EXPECT_EQ(idle->buffer, want->buffer);
 }
@@ -571,7 +606,7 @@ TEST(DrawVisualizer, PlayingBarsFollowTheWaveFormula) {
     auto got = make_canvas(400, 100), want = make_canvas(400, 100);
     const int x = 10, y = 10, w = 380, h = 70, n = 20;
     const uint32_t frame = 123;
-    draw_visualizer(*got, x, y, w, h, n, frame, true);
+    draw_visualizer(Canvas(*got), x, y, w, h, n, frame, true);
     const int bw = std::max((w + 3 - 3 * n) / n, 3);
     const float t = static_cast<float>(frame) * 0.12f;
     for (int i = 0; i < n; ++i) {

@@ -45,6 +45,7 @@ class ScriptedWindow : public Window {
 public:
     ScriptedWindow(bool open, std::vector<WindowKey> keys) : open_(open), keys_(std::move(keys)) {}
     void update(const uint32_t*, uint32_t, uint32_t) override {}
+    void update_rects(const uint32_t*, uint32_t, uint32_t, std::span<const WindowRect>) override {}
     void poll_events() override {}
     bool take_damaged() override { return false; }
     bool is_open() const override { return open_; }

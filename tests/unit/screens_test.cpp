@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "audio/eq_profile.hpp"
+#include "graphics/text.hpp"
 #include "support/draw_scenes.hpp"
 
 namespace wavelark {
@@ -139,6 +142,63 @@ TEST(Screens, NowPlayingRepaintsTheWholeBrowserBeneath) {
     playing.draw();
     empty.draw();
     EXPECT_EQ(playing.fb->buffer, empty.fb->buffer);
+}
+
+// The rows of the first card's artist line, from column x0 to the card's right edge: identical
+// whatever the artist when the artist ends left of x0.
+std::vector<uint32_t> artist_line_right_of(const DrawFixture& f, int x0, int card_right, int text_top) {
+    std::vector<uint32_t> out;
+    for (int y = text_top + 30; y < text_top + 50; ++y)
+        for (int x = x0; x < card_right; ++x) out.push_back(f.fb->buffer[static_cast<size_t>(y) * f.fb->width + static_cast<size_t>(x)]);
+    return out;
+}
+
+TEST(Screens, CardArtistStopsAGapBeforeItsQualityChip) {
+    struct Case { int width; int height; int card_x; int card_w; int text_top; };  // text_top: card top + 12 + cover
+    const Case cases[] = {{1280, 720, 52, 276, 82 + 12 + 180}, {1024, 768, 38, 300, 74 + 12 + 200}};
+    for (const Case& c : cases) {
+        for (const char* quality : {"HI_RES_LOSSLESS", "LOSSLESS", "HIGH"}) {
+            DrawFixture long_artist(c.width, c.height), no_artist(c.width, c.height);
+            for (DrawFixture* f : {&long_artist, &no_artist}) {
+                f->fill_chart(3);
+                f->state.list[0].quality = quality;
+                f->state.selected = 1;
+            }
+            long_artist.state.list[0].artist = "Sơn Tùng M-TP và Những Người Bạn Rất Nhiều Nghệ Sĩ Khách Mời Đặc Biệt";
+            no_artist.state.list[0].artist.clear();
+            long_artist.draw();
+            no_artist.draw();
+            const int chip_x = c.card_x + c.card_w - 16 - measure_text(*no_artist.graphics, quality, 11) - 12;
+            EXPECT_EQ(artist_line_right_of(long_artist, chip_x - 8, c.card_x + c.card_w, c.text_top),
+                      artist_line_right_of(no_artist, chip_x - 8, c.card_x + c.card_w, c.text_top))
+                << quality << " at " << c.width;
+        }
+    }
+}
+
+TEST(Screens, LyricLinesNeverReachIntoThePanelHeading) {
+    for (const auto [width, height] : {std::pair{1280, 720}, {1024, 768}}) {
+        DrawFixture f(width, height);
+        f.fill_chart(3);
+        f.state.mode = AppMode::NowPlaying;
+        f.state.lyrics_view = true;
+        auto lines = test::sample_lyrics(12);
+        for (LyricLine& line : lines) line.text = "ẪỖ " + line.text;  // stacked marks reach highest
+        f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(std::move(lines));
+        f.play(f.state.list[0], 40);
+        const auto heading_rows = [&] {
+            std::vector<uint32_t> rows(f.fb->buffer.begin() + 74 * width, f.fb->buffer.begin() + 109 * width);
+            return rows;
+        };
+        f.state.lyrics_scroll = -10000.0f;  // every line far below the panel
+        paint_screen(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
+        const std::vector<uint32_t> without_lines = heading_rows();
+        for (float scroll = 0.0f; scroll < 8 * 56.0f; scroll += 3.0f) {
+            f.state.lyrics_scroll = scroll;
+            paint_screen(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now);
+            ASSERT_EQ(heading_rows(), without_lines) << "scroll " << scroll << " at " << width;
+        }
+    }
 }
 
 }  // namespace

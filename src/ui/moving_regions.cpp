@@ -1,0 +1,102 @@
+#include "ui/moving_regions.hpp"
+
+#include <algorithm>
+
+#include "ui/karaoke.hpp"
+
+namespace wavelark {
+namespace {
+
+// A progress bar with its knob's glow, and the times under it.
+CanvasRect progress_region(const Box& bar, int times_baseline) {
+    constexpr int kGlow = 9;  // the knob's glow radius
+    return {bar.x - kGlow - 1, bar.y + bar.h / 2 - kGlow - 1, bar.x + bar.w + kGlow + 1, times_baseline + 4};
+}
+
+// What the turning record shows right of the cover: its streaks, up to their length from the
+// centre. The cover's rounded corner lets them through there too.
+CanvasRect record_region(const VinylLayout& vinyl) {
+    const int reach = vinyl.streak_length + 1;
+    return {vinyl.cover.x + vinyl.cover.w - vinyl.cover_radius, vinyl.record_y - reach, vinyl.record_x + reach + 1,
+            vinyl.record_y + reach + 1};
+}
+
+void add_lyrics_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,
+                        std::vector<CanvasRect>& regions) {
+    const LyricsLayout& lyrics = layout.lyrics;
+    if (animating) regions.push_back(lyrics.visualizer.rect());
+    if (before.position_secs != now.position_secs) regions.push_back(progress_region(lyrics.progress, lyrics.times_baseline));
+    const Box& panel = lyrics.panel;
+    if (now.state.lyrics_loading) {  // the spinner turns
+        regions.push_back({panel.x, lyrics.centre - 24, panel.x + panel.w, lyrics.centre + 8});
+        return;
+    }
+    if (!now.karaoke || !before.karaoke) return;
+    // The current line's text runs on to the canvas edge when it is too long for the panel.
+    if (before.lyrics_scroll != now.lyrics_scroll || before.karaoke->index != now.karaoke->index) {
+        regions.push_back({panel.x, lyrics.lines_top, layout.width, layout.height});
+    } else if (*before.karaoke != *now.karaoke) {
+        const int baseline = lyric_baseline(lyrics.centre, now.lyrics_scroll, now.karaoke->index);
+        regions.push_back({panel.x, std::max(lyrics.lines_top, baseline - 34), layout.width, baseline + 16});
+    }
+}
+
+void add_browser_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,
+                         std::vector<CanvasRect>& regions) {
+    const AppState& state = now.state;
+    if (state.tab == BrowserTab::Update) {
+        if (state.update_installing) regions.push_back(layout.update.install_bar.rect());
+        return;
+    }
+    if (!now.track) return;
+    const FooterLayout& footer = layout.footer;
+    if (animating) {
+        regions.push_back(footer.eq_icon.rect());
+        const BrowserLayout& browser = layout.browser;
+        const auto per_page = static_cast<size_t>(browser.per_page);
+        const size_t first = state.page * per_page;
+        const size_t end = std::min(first + per_page, state.list.size());
+        for (size_t index = first; index < end; ++index) {
+            if (state.list[index].id != now.track->id) continue;
+            regions.push_back(card_eq_icon(browser, card_box(browser, static_cast<int>(index - first))).rect());
+        }
+    }
+    if (before.position_secs != now.position_secs) {
+        regions.push_back({footer.time_x - 2, footer.bar.y - 8, footer.bar.x + footer.bar.w + 2, footer.bar.y + footer.bar.h + 8});
+    }
+}
+
+}  // namespace
+
+bool differs_only_in_moving_parts(const FrameKey& before, const FrameKey& now) {
+    return before.state == now.state && before.track == now.track && before.playing == now.playing &&
+           before.paused == now.paused && before.volume_percent == now.volume_percent &&
+           before.eq_profile == now.eq_profile && before.cover_stores == now.cover_stores;
+}
+
+std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now) {
+    std::vector<CanvasRect> regions;
+    const AppState& state = now.state;
+    const bool animating = now.playing && !now.paused;
+    if (state.mode != AppMode::NowPlaying) {
+        add_browser_regions(layout, before, now, animating, regions);
+    } else if (now.track || state.selected < state.list.size()) {
+        if (state.lyrics_view) {
+            add_lyrics_regions(layout, before, now, animating, regions);
+        } else {
+            const VinylLayout& vinyl = layout.vinyl;
+            if (animating) {
+                regions.push_back(record_region(vinyl));
+                regions.push_back(vinyl.visualizer.rect());
+            }
+            if (before.position_secs != now.position_secs) regions.push_back(progress_region(vinyl.progress, vinyl.times_baseline));
+        }
+    }
+    for (CanvasRect& r : regions) {
+        r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, layout.width), std::min(r.y1, layout.height)};
+    }
+    std::erase_if(regions, [](const CanvasRect& r) { return r.empty(); });
+    return regions;
+}
+
+}  // namespace wavelark
