@@ -150,8 +150,6 @@ BodySource fixed(const std::string& bytes) {
 std::shared_ptr<Settings> bench_settings(const std::string& folder, const std::string& base) {
     auto settings = std::make_shared<Settings>();
     settings->itunes_rss_base = base;
-    settings->innertube_base = base;
-    settings->innertube_origin = base;
     settings->chart_cache_file = folder + "/cache/trending_cache.json";
     settings->cover_cache_dir = folder + "/cache/covers";
     return settings;
@@ -188,9 +186,10 @@ BENCHMARK(BM_HostileFeedEmptyObjects)->Iterations(1)->Unit(benchmark::kMilliseco
 
 void run_innertube(benchmark::State& state, const BodySource& body) {
     FixedAnswerServer server(body);
-    test::TempDir folder;
-    const auto settings = bench_settings(folder.path(), server.url());
-    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(*settings, "song", nullptr));
+    InnerTubeSettings settings;
+    settings.base = server.url();
+    settings.origin = server.url();
+    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(settings, "song", nullptr));
     report(state);
 }
 

@@ -1,5 +1,5 @@
 // Tidal's playback information answers, their base64 manifest inside.
-#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 #include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

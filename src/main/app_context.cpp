@@ -2,6 +2,9 @@
 
 #include "audio/device_audio.hpp"
 #include "audio/system_volume.hpp"
+#include "engine/stream_chain/preview_source.hpp"
+#include "engine/stream_resolver/stream_resolver.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 
 namespace wavelark {
 namespace {
@@ -37,9 +40,9 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       input_tx(start_input_sources(*env.settings, setup, std::move(input.first))),
       input_rx(std::move(input.second)),
       player(env.settings, prepare_audio(env), env.tools, env.clock),
-      tidal(make_tidal_client(env)),
+      tidal(make_tidal_client(setup.sources.tidal, env)),
       trending_store(std::make_shared<RwLock<TrendingStore>>()),
-      resolver(make_stream_resolver(env)),
+      stream_sources(make_stream_sources(setup.sources, env, tidal)),
       app_tx(std::move(app_channel.first)),
       app_rx(std::move(app_channel.second)),
       covers(std::make_shared<CoverMap>()),
@@ -51,6 +54,19 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       per_page(static_cast<size_t>(layout.browser.per_page)),
       open_player(setup.options.open_player),
       open_lyrics(setup.options.open_lyrics) {}
+
+std::shared_ptr<const StreamSources> make_stream_sources(const SourceSettings& settings, const JobEnv& env,
+                                                         std::shared_ptr<const TidalClient> tidal) {
+    return std::make_shared<const StreamSources>(StreamSources{
+        make_tidal_stream_source(std::move(tidal)),  // the catalog, for ids of digits only
+        make_stream_resolver({                        // full-length streams found by searching, cached
+            make_innertube_source(settings.innertube, env),
+            make_invidious_source(settings.invidious, env),
+            make_ytdlp_source(settings.ytdlp, env),
+        }),
+        make_preview_source(),  // the track's own 30-second preview
+    });
+}
 
 AppContext make_app(Runtime& runtime, AppSetup setup) {
     // Empty channels touch nothing, so both are made here and handed to the members that keep them.

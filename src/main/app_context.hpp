@@ -10,7 +10,10 @@
 
 #include "audio/audio_player.hpp"
 #include "engine/cover_art/cover_art.hpp"
-#include "engine/stream_resolver/stream_resolver.hpp"
+#include "engine/stream_chain/stream_source.hpp"
+#include "engine/stream_resolver/innertube.hpp"
+#include "engine/stream_resolver/invidious.hpp"
+#include "engine/stream_resolver/ytdlp.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "engine/trending/trending_store.hpp"
 #include "framebuffer/framebuffer.hpp"
@@ -27,12 +30,21 @@
 
 namespace wavelark {
 
+// The settings of Tidal and of each stream source, each record defined beside its source.
+struct SourceSettings {
+    TidalSettings tidal;
+    InnerTubeSettings innertube;
+    InvidiousSettings invidious;
+    YtDlpSettings ytdlp;
+};
+
 // What the program and the tests choose differently when the app is wired.
 struct AppSetup {
     AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_)
         : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)) {}
 
     std::shared_ptr<const Settings> settings;
+    SourceSettings sources;
     Framebuffer framebuffer;  // already opened: the device, the emulator window or a test's own
     std::vector<std::string> args;
     StartupOptions options;
@@ -66,7 +78,7 @@ struct AppContext {
     AudioPlayer player;
     const std::shared_ptr<TidalClient> tidal;
     const std::shared_ptr<RwLock<TrendingStore>> trending_store;
-    const std::shared_ptr<StreamResolver> resolver;
+    const std::shared_ptr<const StreamSources> stream_sources;
     AppSender app_tx;
     AppReceiver app_rx;
     const std::shared_ptr<CoverMap> covers;
@@ -93,6 +105,10 @@ private:
     AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, InputReceiver> input,
                std::pair<AppSender, AppReceiver> app_channel);
 };
+
+// The stream sources every started track asks, in this order; the first address wins.
+std::shared_ptr<const StreamSources> make_stream_sources(const SourceSettings& settings, const JobEnv& env,
+                                                         std::shared_ptr<const TidalClient> tidal);
 
 // Builds the main task's context in the start-up order: the drawing context over the framebuffer,
 // the input channel and threads, the player with the initial volume and the audio route, the shared

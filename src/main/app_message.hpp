@@ -8,7 +8,7 @@
 
 #include "engine/cover_art/cover_art.hpp"
 #include "engine/lyrics/lyrics_task.hpp"
-#include "engine/tidal/stream_task.hpp"
+#include "engine/stream_chain/stream_chain.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "engine/trending/chart_refresh.hpp"
 #include "platform/channel.hpp"

@@ -1,7 +1,7 @@
 #include "main/track_start.hpp"
 
 #include "engine/lyrics/lyrics_task.hpp"
-#include "engine/tidal/stream_task.hpp"
+#include "engine/stream_chain/stream_chain.hpp"
 
 namespace wavelark {
 
@@ -21,9 +21,9 @@ void start_track_playback(Track track, AppContext& app) {
     player.load_track(clone_track(track));
     state.status = "Đang tải: " + track.title + " - " + track.artist + "...";
 
-    app.spawn([track = std::move(track), tidal = app.tidal, resolver = app.resolver,
+    app.spawn([track = std::move(track), sources = app.stream_sources,
                sink = app_sink<StreamTaskResult>(app.app_tx)]() mutable {
-        stream_url_task(std::move(track), std::move(tidal), std::move(resolver), std::move(sink));
+        stream_url_task(std::move(track), std::move(sources), std::move(sink));
     });
 }
 

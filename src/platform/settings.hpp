@@ -1,11 +1,10 @@
 #pragma once
-// Every service address, the client token and every absolute path the program uses, in one
-// record. The built-in values are the defaults; tests build their own records that point at
-// servers on 127.0.0.1, temporary folders and fake tools.
+// Every absolute path the program uses and every service address but those of Tidal and the stream
+// sources (kept beside their code), in one record. The built-in values are the defaults; tests
+// build their own records that point at servers on 127.0.0.1, temporary folders and fake tools.
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace wavelark {
 
@@ -40,33 +39,6 @@ struct Settings {
     std::string lyrics_cache_dir_local = "./cache/lyrics";
     std::string update_download_file = "/tmp/update_wavelark.zip";
     std::string install_dir = "/mnt/SDCARD/Apps/wavelark";
-
-    // Tidal.
-    std::string tidal_api_base = "https://api.tidal.com";
-    std::string tidal_image_base = "https://resources.tidal.com";
-    std::string tidal_client_token = "CzET4vdadNUFQ5JU";
-    // Search pages and playback information are small JSON.
-    HttpServiceSettings tidal_http{"TIDAL_ANDROID/1039 okhttp/4.9.3", std::chrono::seconds(10), 8u << 20, true};
-
-    // YouTube: InnerTube, Invidious and yt-dlp.
-    std::string innertube_base = "https://www.youtube.com";
-    std::string innertube_origin = "https://www.youtube.com";
-    std::string innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ==";
-    std::string innertube_curl_program = "curl";  // found through the search path
-    std::vector<std::string> invidious_instances = {
-        "https://inv.nadeko.net", "https://invidious.nerdvpn.de", "https://yewtu.be"};
-    std::vector<std::string> ytdlp_candidates = {
-        "./apps/wavelark/package/bin/yt-dlp",
-        "./package/bin/yt-dlp",
-        "../package/bin/yt-dlp",
-        "./bin/yt-dlp",
-        "/mnt/data/Projects/quillon/apps/wavelark/package/bin/yt-dlp",
-        "/mnt/data/Package Center/wavelark/spk/bin/yt-dlp_linux",
-        "/usr/local/bin/yt-dlp",
-        "/usr/bin/yt-dlp",
-        "yt-dlp"};
-    // Invidious answers: a search list or one video's formats.
-    HttpServiceSettings resolver_http{kMobileBrowserAgent, std::chrono::seconds(8), 8u << 20, true};
 
     // Charts, lyrics and updates.
     std::string itunes_rss_base = "https://itunes.apple.com";

@@ -21,9 +21,9 @@
 #include "engine/stream_resolver/invidious.hpp"
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
-#include "engine/tidal/stream_task.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "engine/tidal/tidal_search.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 #include "engine/trending/chart_refresh.hpp"
 #include "main/app_message.hpp"
 #include "platform/files.hpp"
@@ -65,14 +65,16 @@ bool ends_within(const std::function<void()>& job, std::chrono::milliseconds bou
 struct FaultEnv {
     TempDir dir;
     std::shared_ptr<Settings> settings;
+    SourceSettings sources;
     std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
 
-    explicit FaultEnv(const std::string& base) : settings(test::offline_settings(dir.path())) {
+    explicit FaultEnv(const std::string& base)
+        : settings(test::offline_settings(dir.path())), sources(test::offline_sources(dir.path())) {
         settings->itunes_rss_base = base;
         settings->lrclib_base = base;
-        settings->tidal_api_base = base;
-        settings->tidal_image_base = base;
-        settings->invidious_instances = {base, base};
+        sources.tidal.api_base = base;
+        sources.tidal.image_base = base;
+        sources.invidious.instances = {base, base};
         settings->chart_cache_file = dir / "cache/trending_cache.json";
         settings->cover_cache_dir = dir / "cache/covers";
         settings->lyrics_cache_dir_local = dir / "cache/lyrics";
@@ -83,9 +85,9 @@ struct FaultEnv {
     JobEnv env() const { return JobEnv{settings, cancel}; }
 };
 
-std::shared_ptr<TidalClient> short_tidal(const JobEnv& env) {
-    auto tidal = make_tidal_client(env);
-    HttpClientConfig config = http_client_config(env.settings->tidal_http, env.cancel);  // keeps the real size cap
+std::shared_ptr<TidalClient> short_tidal(const TidalSettings& settings, const JobEnv& env) {
+    auto tidal = make_tidal_client(settings, env);
+    HttpClientConfig config = http_client_config(settings.http, env.cancel);  // keeps the real size cap
     config.timeout = kShortLimit;
     tidal->client = std::make_unique<HttpClient>(config);
     return tidal;
@@ -137,7 +139,7 @@ TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
 TEST_P(FaultTest, TidalSearchAndPlaybackInfoFail) {
     FaultServer server(GetParam());
     FaultEnv f(server.http_url());
-    auto tidal = short_tidal(f.env());
+    auto tidal = short_tidal(f.sources.tidal, f.env());
     Result<std::vector<Track>> found = std::vector<Track>{};
     Result<std::string> stream = std::string();
     ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
@@ -150,12 +152,12 @@ TEST_P(FaultTest, TidalSearchAndPlaybackInfoFail) {
 TEST_P(FaultTest, InvidiousTriesEveryInstanceAndFindsNothing) {
     FaultServer server(GetParam());
     FaultEnv f(server.http_url());
-    HttpClientConfig config = http_client_config(f.settings->resolver_http, f.cancel);  // keeps the real size cap
+    HttpClientConfig config = http_client_config(f.sources.invidious.http, f.cancel);  // keeps the real size cap
     config.timeout = kShortLimit;
     const HttpClient client(config);
     std::optional<std::string> url = "unset";
     // Two instances, one search each (the video request never comes).
-    ASSERT_TRUE(ends_within([&] { url = resolve_via_invidious(client, f.settings->invidious_instances, "song"); },
+    ASSERT_TRUE(ends_within([&] { url = resolve_via_invidious(client, f.sources.invidious.instances, "song"); },
                             2 * kShortLimit + kSlack, *f.cancel));
     EXPECT_FALSE(url.has_value());
     EXPECT_LT(server.most_bytes_sent(), (8u << 20) + (32u << 20));
@@ -172,7 +174,7 @@ TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
         SCOPED_TRACE(test::fault_name(fault));
         FaultServer server(fault);
         FaultEnv f(server.https_url());
-        auto tidal = short_tidal(f.env());
+        auto tidal = short_tidal(f.sources.tidal, f.env());
         Result<std::vector<Track>> found = std::vector<Track>{};
         ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
         ASSERT_FALSE(found.has_value());
@@ -194,8 +196,8 @@ TEST(FaultLimits, EndlessBodiesStopAtEachClientsCap) {
         HttpClientConfig config;
     };
     const Case cases[] = {
-        {"tidal", http_client_config(f.settings->tidal_http, f.cancel)},
-        {"resolver", http_client_config(f.settings->resolver_http, f.cancel)},
+        {"tidal", http_client_config(f.sources.tidal.http, f.cancel)},
+        {"resolver", http_client_config(f.sources.invidious.http, f.cancel)},
         {"cover", make_cover_client(f.env())->config()},
     };
     for (const auto& c : cases) {
@@ -236,12 +238,13 @@ TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
     FaultServer server(Fault::Silent);
     TempDir dir;
     auto settings = test::offline_settings(dir.path());
-    settings->innertube_base = server.http_url();
+    InnerTubeSettings innertube = test::offline_sources(dir.path()).innertube;
+    innertube.base = server.http_url();
     settings->update_server_base = server.https_url();
     CancelToken cancel;
     test::ShortCurlLimits tools("0.4");
     std::optional<std::string> url = "unset";
-    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(*settings, "song", &cancel, tools); }, kSlack, cancel));
+    ASSERT_TRUE(ends_within([&] { url = innertube_lookup(innertube, "song", &cancel, tools); }, kSlack, cancel));
     EXPECT_FALSE(url.has_value());
     EXPECT_EQ(server.connections(), 1);
 

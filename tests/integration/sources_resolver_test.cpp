@@ -70,17 +70,17 @@ struct InnerTubeService {
     std::vector<std::string> player_headers;
 };
 
-Settings innertube_settings(const std::string& base) {
-    Settings settings;
-    settings.innertube_base = base;
-    settings.innertube_origin = "https://origin.example";
-    settings.innertube_visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ==";
+InnerTubeSettings innertube_settings(const std::string& base) {
+    InnerTubeSettings settings;
+    settings.base = base;
+    settings.origin = "https://origin.example";
+    settings.visitor_data = "CgtEZ3VQb0JrOWpRMCiAiZq7BjIKCgJWThIEGgAgYQ==";
     return settings;
 }
 
 TEST(InnerTubeLookup, RealCurlSendsBothRequestsAndPicksItag140) {
     InnerTubeService service;
-    Settings settings = innertube_settings(service.server.base_url());
+    InnerTubeSettings settings = innertube_settings(service.server.base_url());
     testing::internal::CaptureStderr();
     auto url = innertube_lookup(settings, "Sơn Tùng M-TP Lạc Trôi");
     const std::string err = testing::internal::GetCapturedStderr();
@@ -91,7 +91,7 @@ TEST(InnerTubeLookup, RealCurlSendsBothRequestsAndPicksItag140) {
     EXPECT_EQ(service.search_body, innertube_search_body("Sơn Tùng M-TP Lạc Trôi"));
     EXPECT_EQ(service.search_type, "application/json");
     EXPECT_EQ(service.player_target, "/youtubei/v1/player?prettyPrint=false");
-    EXPECT_EQ(service.player_body, innertube_player_body("Llw9Q6akRo4", settings.innertube_visitor_data));
+    EXPECT_EQ(service.player_body, innertube_player_body("Llw9Q6akRo4", settings.visitor_data));
     std::vector<std::string> headers{"application/json", "101", "1.02", "https://origin.example",
                                      std::string(kInnerTubePlayerUserAgent)};
     EXPECT_EQ(service.player_headers, headers);
@@ -173,8 +173,8 @@ class InnerTubeFakeCurlTest : public testing::TestWithParam<FakeCurlCase> {};
 
 TEST_P(InnerTubeFakeCurlTest, HandlesExitStatusAndOutput) {
     FakeCurl fake(GetParam().body);
-    Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir / "curl";
+    InnerTubeSettings settings = innertube_settings("https://yt.example");
+    settings.curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
     auto url = innertube_lookup(settings, "A B");
     testing::internal::GetCapturedStderr();
@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
     FakeCurl fake("case \"$last\" in *search*) cat search.json;; *) cat player.json;; esac");
-    Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir / "curl";
+    InnerTubeSettings settings = innertube_settings("https://yt.example");
+    settings.curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
     ASSERT_EQ(innertube_lookup(settings, "A'; rm -rf / #"), kInnerTubeUrl);
     testing::internal::GetCapturedStderr();
@@ -227,15 +227,15 @@ TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
 }
 
 TEST(InnerTubeFakeCurl, MissingProgramGivesNone) {
-    Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = "/nonexistent/wavelark/curl";
+    InnerTubeSettings settings = innertube_settings("https://yt.example");
+    settings.curl_program = "/nonexistent/wavelark/curl";
     EXPECT_EQ(innertube_lookup(settings, "A B"), std::nullopt);
 }
 
 TEST(InnerTubeFakeCurl, CancellationEndsAHangingChild) {
     FakeCurl fake("exec sleep 30");
-    Settings settings = innertube_settings("https://yt.example");
-    settings.innertube_curl_program = fake.dir / "curl";
+    InnerTubeSettings settings = innertube_settings("https://yt.example");
+    settings.curl_program = fake.dir / "curl";
     CancelToken cancel;
     cancel.cancel();
     EXPECT_EQ(innertube_lookup(settings, "A B", &cancel), std::nullopt);
@@ -296,8 +296,7 @@ const char* kInvidiousVideo = R"({"type":"video","title":"Lạc Trôi","videoId"
  {"bitrate":"2474000","url":"https://inv.example/videoplayback?itag=137","itag":"137","type":"video/mp4; codecs=\"avc1.640028\""}]})";
 
 std::unique_ptr<HttpClient> short_client(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto settings = std::make_shared<Settings>();
-    HttpClientConfig config = http_client_config(settings->resolver_http, std::make_shared<CancelToken>());
+    HttpClientConfig config = http_client_config(InvidiousSettings{}.http, std::make_shared<CancelToken>());
     config.timeout = timeout;
     config.max_body_bytes = 1u << 20;
     return std::make_unique<HttpClient>(config);

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/stream_chain/stream_chain.hpp"
 #include "engine/stream_resolver/stream_resolver.hpp"
-#include "engine/tidal/stream_task.hpp"
+#include "main/app_context.hpp"
 #include "main/app_message.hpp"
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
@@ -39,9 +40,10 @@ protected:
                                res.status = tidal_status_;
                                res.set_content(tidal_body_, "application/json");
                            });
-        server_.http().Get("/inv/api/v1/search", [this](const httplib::Request&, httplib::Response& res) {
+        server_.http().Get("/inv/api/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             ++invidious_hits_;
+            invidious_agent_ = req.get_header_value("User-Agent");
             res.status = invidious_ok_ ? 200 : 503;
             res.set_content(R"([{"type":"video","videoId":"Llw9Q6akRo4"}])", "application/json");
         });
@@ -58,21 +60,26 @@ protected:
         set_curl(false);
         set_ytdlp(false);
 
-        auto settings = std::make_shared<Settings>();
-        settings->tidal_api_base = server_.base_url();
-        settings->tidal_client_token = "TestToken0123456";
-        settings->innertube_base = "https://yt.example";
-        settings->innertube_curl_program = dir_ / "curl";
-        settings->invidious_instances = {server_.base_url() + "/inv"};
-        settings->ytdlp_candidates = {};
-        env_ = JobEnv{settings, std::make_shared<CancelToken>()};
-        tidal_ = make_tidal_client(env_);
-        resolver_ = make_stream_resolver(env_);
+        SourceSettings sources;
+        sources.tidal.api_base = server_.base_url();
+        sources.tidal.client_token = "TestToken0123456";
+        sources.innertube.base = "https://yt.example";
+        sources.innertube.curl_program = dir_ / "curl";
+        sources.invidious.instances = {server_.base_url() + "/inv"};
+        sources.ytdlp.candidates = {};
+        env_ = JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>()};
+        tidal_ = make_tidal_client(sources.tidal, env_);
+        // The app's own list: Tidal, the resolver, the preview.
+        sources_ = make_stream_sources(sources, env_, tidal_);
+        ASSERT_EQ(sources_->size(), 3u);
+        resolver_ = std::dynamic_pointer_cast<const StreamResolver>(sources_->at(1));
+        ASSERT_NE(resolver_, nullptr);
     }
     void TearDown() override {
         // Closing the clients' idle connections first lets the server stop at once.
         tidal_.reset();
         resolver_.reset();
+        sources_.reset();
         server_.stop();
     }
 
@@ -110,8 +117,8 @@ protected:
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         {
             Runtime runtime(4);
-            runtime.spawn([track = std::move(track), tidal = tidal_, resolver = resolver_, tx = tx]() mutable {
-                stream_url_task(std::move(track), std::move(tidal), std::move(resolver), app_sink<StreamTaskResult>(std::move(tx)));
+            runtime.spawn([track = std::move(track), sources = sources_, tx = tx]() mutable {
+                stream_url_task(std::move(track), std::move(sources), app_sink<StreamTaskResult>(std::move(tx)));
             });
             // Wait for the answer (bounded, so a broken job fails the test instead of hanging it).
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -143,10 +150,12 @@ protected:
                               kManifest + "\"}";
     std::vector<std::string> tidal_targets_;
     int invidious_hits_ = 0;
+    std::string invidious_agent_;
     bool invidious_ok_ = false;
     JobEnv env_;
     std::shared_ptr<TidalClient> tidal_;
-    std::shared_ptr<StreamResolver> resolver_;
+    std::shared_ptr<const StreamSources> sources_;
+    std::shared_ptr<const StreamResolver> resolver_;
 };
 
 const std::string kQuery = "Sơn Tùng M-TP Lạc Trôi";
@@ -248,7 +257,7 @@ TEST_F(StreamSourcesTest, PlaybackErrorWithoutPreview) {
 TEST_F(StreamSourcesTest, GoneReceiverIsIgnored) {
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     rx.close();
-    stream_url_task(track("77646168"), tidal_, resolver_, app_sink<StreamTaskResult>(tx));  // neither blocks nor throws
+    stream_url_task(track("77646168"), sources_, app_sink<StreamTaskResult>(tx));  // neither blocks nor throws
     SUCCEED();
 }
 
@@ -284,6 +293,10 @@ TEST_F(StreamSourcesTest, ResolverFallsBackToInvidiousThenYtDlp) {
               "[stream_resolver] Resolving stream via InnerTube for '" + kQuery + "'...\n"
               "[stream_resolver] \u2713 Invidious fallback resolved for '" + kQuery + "'\n");
     EXPECT_EQ(ytdlp_runs(), 0u);
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(invidious_agent_, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
+    }
 
     invidious_ok_ = false;
     set_ytdlp(true);
@@ -359,12 +372,11 @@ TEST_F(StreamSourcesTest, ConcurrentResolvesOfOneKeyEachRunAndOneEntryRemains) {
 }
 
 TEST(StreamResolverConfig, UsesTheResolverClientSettings) {
-    auto settings = std::make_shared<Settings>();
-    auto resolver = make_stream_resolver(JobEnv{settings, std::make_shared<CancelToken>()});
-    EXPECT_EQ(resolver->client->config().user_agent, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
-    EXPECT_EQ(resolver->client->config().timeout, std::chrono::seconds(8));
-    EXPECT_TRUE(resolver->client->config().http1_only);
-    EXPECT_TRUE(resolver->cache->read()->empty());
+    const HttpClientConfig config = http_client_config(InvidiousSettings{}.http, std::make_shared<CancelToken>());
+    EXPECT_EQ(config.user_agent, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
+    EXPECT_EQ(config.timeout, std::chrono::seconds(8));
+    EXPECT_TRUE(config.http1_only);
+    EXPECT_TRUE(make_stream_resolver({})->cache->read()->empty());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "engine/tidal/stream_task.hpp"
 #include "engine/tidal/tidal_client.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 #include "main/app_message.hpp"
 #include "platform/json.hpp"
 #include "support/case_name.hpp"
@@ -40,13 +40,13 @@ std::string encode_base64(std::string_view bytes) {
 
 std::shared_ptr<TidalClient> test_tidal(const std::string& base, std::chrono::milliseconds timeout,
                                         size_t max_body = 64u << 20) {
-    auto settings = std::make_shared<Settings>();
-    settings->tidal_api_base = base;
-    settings->tidal_image_base = "https://img.example";
-    settings->tidal_client_token = kToken;
-    JobEnv env{settings, std::make_shared<CancelToken>()};
-    auto tidal = make_tidal_client(env);
-    HttpClientConfig config = http_client_config(settings->tidal_http, env.cancel);
+    TidalSettings settings;
+    settings.api_base = base;
+    settings.image_base = "https://img.example";
+    settings.client_token = kToken;
+    JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>()};
+    auto tidal = make_tidal_client(settings, env);
+    HttpClientConfig config = http_client_config(settings.http, env.cancel);
     config.timeout = timeout;  // short in tests; the real client waits 10 s
     config.max_body_bytes = max_body;
     tidal->client = std::make_unique<HttpClient>(config);
@@ -62,9 +62,9 @@ const char* kSearchAnswer = R"({"limit":30,"offset":0,"totalNumberOfItems":2,"it
   "album":{"title":"B","cover":null}}]})";
 
 TEST(TidalClientConfig, UsesTheServiceSettings) {
-    auto settings = std::make_shared<Settings>();
-    settings->tidal_client_token = kToken;
-    auto tidal = make_tidal_client(JobEnv{settings, std::make_shared<CancelToken>()});
+    TidalSettings settings;
+    settings.client_token = kToken;
+    auto tidal = make_tidal_client(settings, JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>()});
     EXPECT_EQ(tidal->client_token, kToken);
     EXPECT_EQ(tidal->country_code, "US");
     EXPECT_EQ(*tidal->audio_quality.read(), "HI_RES_LOSSLESS");

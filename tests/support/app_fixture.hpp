@@ -31,15 +31,22 @@ inline std::shared_ptr<Settings> offline_settings(const std::string& root) {
     s->lyrics_cache_dir_sd = root + "/sd/lyrics";
     s->update_download_file = root + "/update_wavelark.zip";
     s->install_dir = root + "/install";
-    s->tidal_api_base = dead;
-    s->tidal_image_base = dead;
-    s->innertube_base = dead;
-    s->innertube_origin = dead;
-    s->invidious_instances = {dead};
-    s->ytdlp_candidates = {root + "/no-yt-dlp"};
     s->itunes_rss_base = dead;
     s->lrclib_base = dead;
     s->update_server_base = "http://updates.invalid:1";
+    return s;
+}
+
+// Tidal and every stream source pointing at a closed port, and no yt-dlp program to be found.
+inline SourceSettings offline_sources(const std::string& root) {
+    SourceSettings s;
+    const std::string dead = "http://127.0.0.1:1";
+    s.tidal.api_base = dead;
+    s.tidal.image_base = dead;
+    s.innertube.base = dead;
+    s.innertube.origin = dead;
+    s.invidious.instances = {dead};
+    s.ytdlp.candidates = {root + "/no-yt-dlp"};
     return s;
 }
 
@@ -81,11 +88,13 @@ struct AppFixture {
         : cwd(dir.path()),
           no_tools("PATH", dir / "empty-bin"),
           settings(offline_settings(dir.path())),
-          app(make_app(runtime, setup(settings, std::move(framebuffer), std::move(tools), std::move(clock)))) {}
+          app(make_app(runtime, setup(settings, offline_sources(dir.path()), std::move(framebuffer), std::move(tools),
+                                      std::move(clock)))) {}
 
-    static AppSetup setup(std::shared_ptr<Settings> settings, Framebuffer framebuffer,
+    static AppSetup setup(std::shared_ptr<Settings> settings, SourceSettings sources, Framebuffer framebuffer,
                           std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
         AppSetup s(std::move(settings), std::move(framebuffer));
+        s.sources = std::move(sources);
         s.tools = std::move(tools);
         s.clock = std::move(clock);
         return s;

@@ -31,9 +31,15 @@ inline std::shared_ptr<Settings> input_test_settings(const TempDir& dir) {
     s->cover_cache_dir = dir / "cache/covers";
     s->lyrics_cache_dir_local = dir / "cache/lyrics";
     s->update_download_file = dir / "update.zip";
-    s->ytdlp_candidates = {dir / "yt-dlp"};
     s->update_server_base = "http://127.0.0.1:9";  // discard port: connections are refused
     return s;
+}
+
+inline AppSetup input_test_setup(const TempDir& dir, std::shared_ptr<Settings> settings) {
+    AppSetup setup(std::move(settings), test_framebuffer(1024, 768));
+    setup.sources = offline_sources(dir.path());
+    setup.sources.ytdlp.candidates = {dir / "yt-dlp"};
+    return setup;
 }
 
 inline Track input_test_track(size_t n) {
@@ -58,7 +64,7 @@ struct InputAppHarness {
     InputAppHarness()
         : path_guard("PATH", make_bin(dir)),
           settings(input_test_settings(dir)),
-          app(make_app(runtime, AppSetup(settings, test_framebuffer(1024, 768)))) {
+          app(make_app(runtime, input_test_setup(dir, settings))) {
         // Long after start-up: the guards against the launching press are past.
         app.loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 
 namespace wavelark {
 namespace {

@@ -125,9 +125,9 @@ TEST(InnerTubeBodies, PlayerBodyIsCompactWithSortedKeys) {
 }
 
 TEST(InnerTubeCommands, SearchArguments) {
-    Settings settings;
-    settings.innertube_base = "https://yt.example";
-    settings.innertube_curl_program = "curl";
+    InnerTubeSettings settings;
+    settings.base = "https://yt.example";
+    settings.curl_program = "curl";
     auto command = innertube_search_command(settings, "A B");
     std::vector<std::string> expected{"curl", "-4", "-s", "-L", "--connect-timeout", "5", "--max-time", "8", "-X",
                                       "POST", "-H", "Content-Type: application/json", "-d",
@@ -137,10 +137,10 @@ TEST(InnerTubeCommands, SearchArguments) {
 }
 
 TEST(InnerTubeCommands, PlayerArguments) {
-    Settings settings;
-    settings.innertube_base = "https://yt.example";
-    settings.innertube_origin = "https://origin.example";
-    settings.innertube_visitor_data = "VD";
+    InnerTubeSettings settings;
+    settings.base = "https://yt.example";
+    settings.origin = "https://origin.example";
+    settings.visitor_data = "VD";
     auto command = innertube_player_command(settings, "abcdefghijk");
     std::vector<std::string> expected{"curl", "-4", "-s", "-L", "--connect-timeout", "5", "--max-time", "10", "-X",
                                       "POST", "-H", "Content-Type: application/json", "-H",

@@ -2,7 +2,7 @@
 
 #include "engine/tidal/base64.hpp"
 #include "engine/tidal/playback_manifest.hpp"
-#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 #include "support/case_name.hpp"
 
 namespace wavelark {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/stream_resolver/query_cleaning.hpp"
+#include "engine/stream_chain/query_cleaning.hpp"
 #include "engine/stream_resolver/stream_resolver.hpp"
 
 namespace wavelark {

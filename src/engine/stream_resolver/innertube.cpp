@@ -1,9 +1,11 @@
 #include "engine/stream_resolver/innertube.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/log.hpp"
 #include "platform/process.hpp"
+#include "platform/result.hpp"
 
 namespace wavelark {
 namespace {
@@ -101,24 +103,24 @@ std::string innertube_player_body(std::string_view video_id, std::string_view vi
     return compact(body);
 }
 
-std::vector<std::string> innertube_search_command(const Settings& settings, std::string_view query) {
-    return {settings.innertube_curl_program,
+std::vector<std::string> innertube_search_command(const InnerTubeSettings& settings, std::string_view query) {
+    return {settings.curl_program,
             "-4", "-s", "-L", "--connect-timeout", "5", "--max-time", "8", "-X", "POST",
             "-H", "Content-Type: application/json",
             "-d", innertube_search_body(query),
-            settings.innertube_base + "/youtubei/v1/search?prettyPrint=false"};
+            settings.base + "/youtubei/v1/search?prettyPrint=false"};
 }
 
-std::vector<std::string> innertube_player_command(const Settings& settings, std::string_view video_id) {
-    return {settings.innertube_curl_program,
+std::vector<std::string> innertube_player_command(const InnerTubeSettings& settings, std::string_view video_id) {
+    return {settings.curl_program,
             "-4", "-s", "-L", "--connect-timeout", "5", "--max-time", "10", "-X", "POST",
             "-H", "Content-Type: application/json",
             "-H", "X-YouTube-Client-Name: 101",
             "-H", "X-YouTube-Client-Version: 1.02",
-            "-H", "Origin: " + settings.innertube_origin,
+            "-H", "Origin: " + settings.origin,
             "-H", "User-Agent: " + std::string(kInnerTubePlayerUserAgent),
-            "-d", innertube_player_body(video_id, settings.innertube_visitor_data),
-            settings.innertube_base + "/youtubei/v1/player?prettyPrint=false"};
+            "-d", innertube_player_body(video_id, settings.visitor_data),
+            settings.base + "/youtubei/v1/player?prettyPrint=false"};
 }
 
 namespace {
@@ -190,7 +192,7 @@ std::optional<std::string> choose_audio_format(const Json& player_response) {
     return std::nullopt;
 }
 
-std::optional<std::string> innertube_lookup(const Settings& settings, std::string_view query,
+std::optional<std::string> innertube_lookup(const InnerTubeSettings& settings, std::string_view query,
                                             const CancelToken* cancel, ToolRunner& tools) {
     auto search = run_curl_json(tools, innertube_search_command(settings, query), 8, cancel);
     if (!search) return std::nullopt;
@@ -201,6 +203,35 @@ std::optional<std::string> innertube_lookup(const Settings& settings, std::strin
     auto player = run_curl_json(tools, innertube_player_command(settings, *video_id), 10, cancel);
     if (!player) return std::nullopt;
     return choose_audio_format(*player);
+}
+
+namespace {
+
+class InnerTubeSource final : public StreamSource {
+public:
+    InnerTubeSource(InnerTubeSettings settings, JobEnv env) : settings_(std::move(settings)), env_(std::move(env)) {}
+
+    std::optional<std::string> find_stream(const StreamRequest& request) const override {
+        const std::string& query = request.search.query;
+        log_line("[stream_resolver] Resolving stream via InnerTube for '" + query + "'...");
+        // The lookup waits on child processes and counts as a job of its own: one that ends with
+        // an exception gives no address, like one that finds none, and the next source is asked.
+        auto found = catch_at_job_boundary(
+            [&] { return innertube_lookup(settings_, query, env_.cancel.get(), *env_.tools); });
+        if (!found || !*found) return std::nullopt;
+        log_line("[stream_resolver] \u2713 InnerTube resolved in < 1s for '" + query + "'!");
+        return std::move(**found);
+    }
+
+private:
+    InnerTubeSettings settings_;
+    JobEnv env_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StreamSource> make_innertube_source(InnerTubeSettings settings, JobEnv env) {
+    return std::make_shared<const InnerTubeSource>(std::move(settings), std::move(env));
 }
 
 }  // namespace wavelark

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/log.hpp"
 #include "platform/percent_encode.hpp"
 
 namespace wavelark {
@@ -91,6 +92,31 @@ std::optional<std::string> resolve_via_invidious(const HttpClient& client, const
         if (auto url = best_audio_format_url(*video)) return url;
     }
     return std::nullopt;
+}
+
+namespace {
+
+class InvidiousSource final : public StreamSource {
+public:
+    InvidiousSource(const InvidiousSettings& settings, const JobEnv& env)
+        : instances_(settings.instances), client_(http_client_config(settings.http, env.cancel)) {}
+
+    std::optional<std::string> find_stream(const StreamRequest& request) const override {
+        const std::string& query = request.search.query;
+        auto url = resolve_via_invidious(client_, instances_, query);
+        if (url) log_line("[stream_resolver] \u2713 Invidious fallback resolved for '" + query + "'");
+        return url;
+    }
+
+private:
+    std::vector<std::string> instances_;
+    HttpClient client_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StreamSource> make_invidious_source(const InvidiousSettings& settings, const JobEnv& env) {
+    return std::make_shared<const InvidiousSource>(settings, env);
 }
 
 }  // namespace wavelark

@@ -1,15 +1,15 @@
 #pragma once
-// Finds a full-length audio stream for a track that Tidal cannot stream: InnerTube, then the
-// Invidious instances, then yt-dlp, with an in-memory cache of results for three hours.
+// Full-length streams for a track that Tidal cannot stream: the searching sources in their order
+// (InnerTube, the Invidious instances, yt-dlp as start-up lists them), with an in-memory cache of
+// results for three hours. To the stream job the whole is one source.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
-#include "platform/http.hpp"
+#include "engine/stream_chain/stream_source.hpp"
 #include "platform/rw_lock.hpp"
-#include "records/job_env.hpp"
 
 namespace wavelark {
 
@@ -22,18 +22,22 @@ using StreamCache = std::unordered_map<std::string, CachedStream>;
 
 inline constexpr std::chrono::seconds kStreamCacheLifetime{10800};
 
-struct StreamResolver {
-    JobEnv env;
+// Answers from the cache when it can; else the first address of its sources, which is kept under
+// the request's cache key. Only exhaustion is logged here; each source writes its own lines.
+struct StreamResolver final : StreamSource {
     std::shared_ptr<RwLock<StreamCache>> cache;
-    std::unique_ptr<HttpClient> client;  // used by the Invidious step only
+    StreamSources sources;
+
+    std::optional<std::string> find_stream(const StreamRequest& request) const override;
 };
 
-std::shared_ptr<StreamResolver> make_stream_resolver(const JobEnv& env);
+std::shared_ptr<StreamResolver> make_stream_resolver(StreamSources sources);
 
 // True while an entry stored at `resolved_at` may still answer at `now`.
 bool cache_entry_fresh(std::chrono::steady_clock::time_point resolved_at, std::chrono::steady_clock::time_point now);
 
-// Never fails: none when every source came up empty.
+// The resolve of a track known by its title and artist alone. Never fails: none when every source
+// came up empty.
 std::optional<std::string> resolve_stream(const StreamResolver& resolver, const std::string& title,
                                           const std::string& artist);
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -115,6 +116,30 @@ std::optional<std::string> resolve_via_ytdlp(std::string_view query, const std::
     auto output = tools.run(command, RunLimits{std::chrono::milliseconds(0), cancel, kMaxOutput});
     if (!output || output->timed_out || output->too_large || !exited_successfully(output->status)) return std::nullopt;
     return first_http_line(output->out);
+}
+
+namespace {
+
+class YtDlpSource final : public StreamSource {
+public:
+    YtDlpSource(YtDlpSettings settings, JobEnv env) : settings_(std::move(settings)), env_(std::move(env)) {}
+
+    std::optional<std::string> find_stream(const StreamRequest& request) const override {
+        const std::string& query = request.search.query;
+        auto url = resolve_via_ytdlp(query, settings_.candidates, env_.cancel.get(), *env_.tools);
+        if (url) log_line("[stream_resolver] \u2713 yt-dlp resolved stream for '" + query + "'!");
+        return url;
+    }
+
+private:
+    YtDlpSettings settings_;
+    JobEnv env_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StreamSource> make_ytdlp_source(YtDlpSettings settings, JobEnv env) {
+    return std::make_shared<const YtDlpSource>(std::move(settings), std::move(env));
 }
 
 }  // namespace wavelark

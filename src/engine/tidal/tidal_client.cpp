@@ -4,14 +4,14 @@
 
 namespace wavelark {
 
-std::shared_ptr<TidalClient> make_tidal_client(const JobEnv& env) {
+std::shared_ptr<TidalClient> make_tidal_client(const TidalSettings& settings, const JobEnv& env) {
     auto tidal = std::make_shared<TidalClient>();
-    tidal->client_token = env.settings->tidal_client_token;
+    tidal->client_token = settings.client_token;
     tidal->country_code = "US";
-    tidal->client = std::make_unique<HttpClient>(http_client_config(env.settings->tidal_http, env.cancel));
+    tidal->client = std::make_unique<HttpClient>(http_client_config(settings.http, env.cancel));
     *tidal->audio_quality.write() = "HI_RES_LOSSLESS";
-    tidal->api_base = env.settings->tidal_api_base;
-    tidal->image_base = env.settings->tidal_image_base;
+    tidal->api_base = settings.api_base;
+    tidal->image_base = settings.image_base;
     return tidal;
 }
 

@@ -1,4 +1,4 @@
-#include "engine/stream_resolver/query_cleaning.hpp"
+#include "engine/stream_chain/query_cleaning.hpp"
 
 #include <array>
 

@@ -1,6 +1,7 @@
-#include "engine/tidal/stream_task.hpp"
+#include "engine/tidal/tidal_stream.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "engine/tidal/base64.hpp"
 #include "engine/tidal/playback_manifest.hpp"
@@ -51,22 +52,28 @@ Result<std::string> stream_url_from_playback_info(std::string_view body) {
     return std::move(manifest->urls.front());
 }
 
-void stream_url_task(Track track, std::shared_ptr<TidalClient> tidal, std::shared_ptr<StreamResolver> resolver,
-                     Sink<StreamTaskResult> sink) {
-    std::optional<std::string> url;
-    if (is_tidal_track_id(track.id)) {
-        // A failure here is not worth a word: the resolver is the next source.
-        if (auto tidal_url = fetch_tidal_stream_url(*tidal, track.id)) url = std::move(*tidal_url);
-    }
-    if (!url) url = resolve_stream(*resolver, track.title, track.artist);
-    if (!url && track.preview_url) url = *track.preview_url;
+namespace {
 
-    if (url) {
-        std::string address = std::move(*url);
-        sink.send(StreamReady{std::move(track), std::move(address)});
-    } else {
-        sink.send(PlaybackError{kNoStreamText});
+class TidalStreamSource final : public StreamSource {
+public:
+    explicit TidalStreamSource(std::shared_ptr<const TidalClient> tidal) : tidal_(std::move(tidal)) {}
+
+    std::optional<std::string> find_stream(const StreamRequest& request) const override {
+        const std::string& id = request.track.id;
+        if (!is_tidal_track_id(id)) return std::nullopt;
+        auto url = fetch_tidal_stream_url(*tidal_, id);
+        if (!url) return std::nullopt;
+        return std::move(*url);
     }
+
+private:
+    std::shared_ptr<const TidalClient> tidal_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StreamSource> make_tidal_stream_source(std::shared_ptr<const TidalClient> tidal) {
+    return std::make_shared<const TidalStreamSource>(std::move(tidal));
 }
 
 }  // namespace wavelark
