@@ -136,12 +136,14 @@ protected:
         }
     }
 
-    // Presses within the first 1.5 s are dropped: Ctrl-C comes again until the program ends.
-    static std::optional<int> exit_by_key(InputBinaryRun& run) {
+    // Presses within the first 1.5 s are dropped: Ctrl-C comes again until the program takes one.
+    // Then no more: each press taken stops the player again, and presses that come faster than
+    // the stops on a busy machine would keep the frame handling them.
+    std::optional<int> exit_by_key(InputBinaryRun& run) const {
         std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
         while (!(status = run.poll()) && std::chrono::steady_clock::now() < deadline) {
-            run.write("\x03");
+            if (err().find("Exit requested") == std::string::npos) run.write("\x03");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status;

@@ -30,8 +30,9 @@ using test::Call;
 using test::eventually;
 using test::read_text_file;
 
-constexpr auto kRunLimit = std::chrono::seconds(30);
-constexpr auto kStepLimit = std::chrono::milliseconds(20000);
+constexpr auto kRunLimit = std::chrono::seconds(60);
+// The start runs some sixty tools one after another: minutes on a machine busy with builds.
+constexpr auto kStepLimit = std::chrono::milliseconds(90000);
 const std::string kMuteSwitch = "/sys/class/speaker/mute";
 
 std::vector<Call> stop_commands() {
@@ -107,13 +108,14 @@ TEST_F(DevicePathEndToEnd, StartPauseAndExitRunTheDeviceCommands) {
     const Call pause{"killall", "-STOP", "ffmpeg", "aplay", "curl", "mpv", "ffplay"};
     EXPECT_TRUE(eventually([&] { return count(pause) == 1; })) << err();
 
-    // Presses within the first 1.5 s are dropped. The stop of a press takes a moment on the device,
-    // so presses come seconds apart: a second one would run the stop again.
+    // Presses within the first 1.5 s are dropped: Ctrl-C comes again until the program takes one,
+    // and no more, since each press taken runs the stop again.
     std::optional<int> status;
-    for (int press = 0; press < 10 && !status; ++press) {
+    for (int press = 0; press < 10 && !status && err().find("Exit requested") == std::string::npos; ++press) {
         run->write("\x03");
-        status = run->wait(std::chrono::seconds(3));
+        eventually([&] { return err().find("Exit requested") != std::string::npos; }, std::chrono::seconds(5));
     }
+    status = run->wait(kRunLimit);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << err();
 
     // Start-up, the stop of the track's load, its start, the pause and the exit, in this order.
