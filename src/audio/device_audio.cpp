@@ -64,7 +64,7 @@ void write_speaker_switch(const Settings& settings, ToolRunner& tools, char valu
 
 bool on_device(const Settings& settings) {
     struct stat st;
-    return ::stat(settings.framebuffer_device.c_str(), &st) == 0;
+    return ::stat(settings.framebuffer_device.c_str(), &st) == 0 && ::stat(settings.volume_tool.c_str(), &st) == 0;
 }
 
 void mute_speaker(const Settings& settings, ToolRunner& tools) { write_speaker_switch(settings, tools, '1'); }

@@ -12,7 +12,8 @@
 
 namespace wavelark {
 
-// True when the framebuffer device exists, whatever the screen uses.
+// True on the handheld: the framebuffer device exists and so does the firmware's volume tool,
+// whatever the screen uses. Most desktops have a framebuffer device too; none has the volume tool.
 bool on_device(const Settings& settings);
 void mute_speaker(const Settings& settings, ToolRunner& tools);
 void unmute_speaker(const Settings& settings, ToolRunner& tools);

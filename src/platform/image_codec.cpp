@@ -144,7 +144,7 @@ Result<RgbaImage> decode_image(std::span<const uint8_t> bytes) {
 }
 
 Result<> write_png(const std::string& path, const RgbaImage& image) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = std::fopen(path.c_str(), "wbe");  // "e": close on exec
     if (!file) return fail(ErrorKind::Io, errno_text(errno));
     std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     std::string error;

@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
-#include <thread>
+#include <chrono>
 
 #include "platform/termination_signals.hpp"
 
@@ -56,6 +56,45 @@ private:
     int fd_ = -1;
     std::optional<CancelToken::Registration> registration_;
 };
+
+// The first pause between two looks at a child that has not ended yet; it doubles up to the last.
+// Most tools end within a millisecond or two, and a wait of seconds costs 50 looks a second.
+constexpr std::chrono::milliseconds kFirstLook{1};
+constexpr std::chrono::milliseconds kLongestLook{20};
+// How long a child sent the caller's signal on cancellation has to end by it before SIGKILL follows.
+constexpr std::chrono::milliseconds kEndGrace{300};
+
+// Waits until the child has ended and reaps it: its raw wait status, or none (the child still
+// runs, unreaped) once `deadline` has passed or `cancel` is set. `wake_fd` is the cancel token's
+// wake-up descriptor (-1: none), so a cancellation ends the pause at once.
+Result<std::optional<int>> wait_within(RunningChild& child, std::optional<std::chrono::steady_clock::time_point> deadline,
+                                       const CancelToken* cancel, int wake_fd) {
+    std::chrono::milliseconds pause = kFirstLook;
+    for (;;) {
+        auto status = child.try_wait();
+        if (!status) return std::unexpected(status.error());
+        if (*status) return *status;
+        if (cancel != nullptr && cancel->cancelled()) return std::optional<int>{};
+        std::chrono::milliseconds nap = pause;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::optional<int>{};
+            nap = std::min(nap, left);
+        }
+        pollfd wake{wake_fd, POLLIN, 0};
+        (void)::poll(&wake, wake_fd >= 0 ? 1 : 0, static_cast<int>(nap.count()));
+        pause = std::min(pause * 2, kLongestLook);
+    }
+}
+
+// Ends the child and every process of the group it leads, then reaps it. A child that leads no
+// group is not hurt by the group signal: no group has its id but its own.
+Result<int> kill_and_reap(RunningChild& child) {
+    child.signal(SIGKILL, true);
+    child.signal(SIGKILL);
+    return child.wait();  // SIGKILL cannot be caught or ignored: the end follows at once
+}
 
 struct Pipe {
     int read = -1;
@@ -198,6 +237,9 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     if (auto r = wire(options.stdin_mode, STDIN_FILENO, in_pipe, true); !r) return std::unexpected(r.error());
     if (auto r = wire(options.stdout_mode, STDOUT_FILENO, out_pipe, false); !r) return std::unexpected(r.error());
     if (auto r = wire(options.stderr_mode, STDERR_FILENO, err_pipe, false); !r) return std::unexpected(r.error());
+    // The child gets its three standard streams and nothing else: not the sockets of running jobs,
+    // nor descriptors a library opened without close-on-exec, nor those this program inherited.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -218,17 +260,16 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
 }
 
 Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo) {
-    bool signalled = false;
-    for (;;) {
-        auto status = child.try_wait();
-        if (!status) return std::unexpected(status.error());
-        if (*status) return **status;
-        if (!signalled && cancel != nullptr && cancel->cancelled()) {
-            child.signal(signo);
-            signalled = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const CancelWake wake(cancel);
+    auto ended = wait_within(child, std::nullopt, cancel, wake.fd());
+    if (!ended) return std::unexpected(ended.error());
+    if (*ended) return **ended;
+    child.signal(signo, true);
+    child.signal(signo);
+    ended = wait_within(child, std::chrono::steady_clock::now() + kEndGrace, nullptr, -1);
+    if (!ended) return std::unexpected(ended.error());
+    if (*ended) return **ended;
+    return kill_and_reap(child);
 }
 
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
@@ -237,6 +278,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     options.stdin_mode = Stdio::Null;
     options.stdout_mode = Stdio::Pipe;
     options.stderr_mode = Stdio::Pipe;
+    options.new_process_group = true;  // a child that outlives its bounds is ended with all it started
     auto spawned = spawn_process(argv, options);
     if (!spawned) return std::unexpected(spawned.error());
     ChildProcess child = std::move(*spawned);
@@ -295,9 +337,20 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
             }
         }
     }
-    if (output.timed_out || output.too_large) child.signal(SIGKILL);
     child.close_pipes();
-    auto status = child.wait();
+    if (!output.timed_out && !output.too_large) {
+        // Closed output is not an end: the child may go on without it, and is held to the same bounds.
+        std::optional<std::chrono::steady_clock::time_point> limit;
+        if (timeout.count() > 0) limit = deadline;
+        auto ended = wait_within(child, limit, cancel, wake.fd());
+        if (!ended) return std::unexpected(ended.error());
+        if (*ended) {
+            output.status = **ended;
+            return output;
+        }
+        output.timed_out = true;
+    }
+    auto status = kill_and_reap(child);
     if (!status) return std::unexpected(status.error());
     output.status = *status;
     return output;

@@ -68,10 +68,14 @@ private:
     bool reaped_ = false;
 };
 
+// Starts the program found on the search path. It sees only descriptors 0, 1 and 2 (as the options
+// wire them); every other descriptor of this program is closed in the child.
 Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Waits for the child to end and returns the raw wait status. Polls, so that a cancelled token is
-// noticed: the child is then sent `signo` once and waited for.
+// noticed: the child and the group it leads (when it leads one) are then sent `signo` once, and
+// when the child has not ended 300 ms later, both are killed. Either way the child is reaped before
+// the call returns.
 Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo);
 
 struct ProcessOutput {
@@ -85,8 +89,10 @@ struct ProcessOutput {
 inline constexpr size_t kDefaultMaxProcessOutput = 64u << 20;
 
 // Runs a program with standard input from nothing, captures both output streams and waits for it.
-// When the timeout passes (zero means none) or the token is cancelled, the child is killed; so it
-// is when either stream grows past `max_output_bytes`, which keeps a runaway child from filling memory.
+// The child leads a process group of its own. When the timeout passes (zero means none) or the
+// token is cancelled, the child and its group are killed, also when it has already closed its
+// output; so they are when either stream grows past `max_output_bytes`, which keeps a runaway child
+// from filling memory. The child is always reaped before the call returns.
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
                                   const CancelToken* cancel = nullptr,

@@ -1,5 +1,9 @@
 #include "platform/tool_runner.hpp"
 
+#include <string>
+
+#include "platform/log.hpp"
+
 namespace wavelark {
 namespace {
 
@@ -27,7 +31,12 @@ std::shared_ptr<ToolRunner> process_tool_runner() {
 bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return tools.run(argv, RunLimits{}).has_value();
+    auto run = tools.run(argv, RunLimits{kQuietToolLimit, nullptr, kMaxQuietToolOutput});
+    if (run && run->timed_out) {
+        log_line("[Tools] " + program + " did not end within " + std::to_string(kQuietToolLimit.count()) +
+                 " ms and was killed");
+    }
+    return run.has_value();
 }
 
 }  // namespace wavelark

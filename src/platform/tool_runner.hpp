@@ -36,7 +36,15 @@ public:
 // Starts real processes. Holds no state: one instance serves the whole program.
 std::shared_ptr<ToolRunner> process_tool_runner();
 
-// Runs a tool to completion: input from nothing, output discarded, exit status ignored. Returns
+// The device's tools (killall, ps, tinymix, sed, the volume tool) and the players' version probes
+// end within milliseconds; one still running after this is stuck, and the frame loop that waits
+// for it must go on.
+inline constexpr std::chrono::milliseconds kQuietToolLimit{3000};
+// Their output is thrown away; a tool that writes more than this is not one of them.
+inline constexpr size_t kMaxQuietToolOutput = 1u << 20;
+
+// Runs a tool to completion: input from nothing, output discarded, exit status ignored. A tool
+// still running after kQuietToolLimit is killed with its process group and the fact logged. Returns
 // whether the tool could be started at all.
 bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args);
 

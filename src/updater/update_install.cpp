@@ -1,6 +1,5 @@
 #include "updater/update_install.hpp"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "platform/log.hpp"
 #include "platform/process.hpp"
 #include "platform/shell_quote.hpp"
+#include "platform/tool_runner.hpp"
 #include "records/update_info.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/catalog.hpp"
@@ -23,14 +23,17 @@ namespace {
 // The install folder is a setting; a value with characters the shell would read is quoted so that
 // it stays one word (the glob after it still expands).
 
-// Runs curl with the application's standard streams and waits for it; the exit code, -1 when a
-// signal ended it. Cancellation ends the transfer early.
-Result<int> run_download(const std::string& url, const std::string& output_path, const CancelToken* cancel) {
-    auto curl = spawn_process(download_curl_command(url, output_path));
+// curl ends the transfer itself after 120 s; this only guards against a curl that does not.
+constexpr std::chrono::seconds kDownloadGuard{150};
+// curl writes the archive into the file and prints nothing with -s; the cap only bounds a stray one.
+constexpr size_t kMaxDownloadOutput = 1u << 20;
+
+// Runs curl and waits for it; the exit code, -1 when a signal ended it (cancellation or the guard).
+Result<int> run_download(const std::string& url, const std::string& output_path, const CancelToken* cancel,
+                         ToolRunner& tools) {
+    auto curl = tools.run(download_curl_command(url, output_path), RunLimits{kDownloadGuard, cancel, kMaxDownloadOutput});
     if (!curl) return std::unexpected(curl.error());
-    auto status = wait_unless_cancelled(*curl, cancel, SIGTERM);
-    if (!status) return std::unexpected(status.error());
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return WIFEXITED(curl->status) ? WEXITSTATUS(curl->status) : -1;
 }
 
 }  // namespace
@@ -44,12 +47,13 @@ std::string make_executable_command(const std::string& install_dir) {
     return "chmod +x " + dir + "/bin/* " + dir + "/launch.sh 2>/dev/null || true";
 }
 
-Result<std::string> install_update(const std::string& url, const Settings& settings, const CancelToken* cancel) {
+Result<std::string> install_update(const std::string& url, const Settings& settings, const CancelToken* cancel,
+                                   ToolRunner& tools) {
     log_line("[Updater] Starting update download from: " + url);
     const std::string& download_file = settings.update_download_file;
     const std::string& install_dir = settings.install_dir;
 
-    auto code = run_download(url, download_file, cancel);
+    auto code = run_download(url, download_file, cancel, tools);
     if (!code) return fail(code.error().kind, "Lỗi kết nối tải cập nhật: " + code.error().message);
     if (*code != 0)
         return fail(ErrorKind::Network, "Tải bản cập nhật thất bại (curl code " + std::to_string(*code) + ")");
@@ -68,7 +72,8 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
     ::unlink(download_file.c_str());
     if (!extracted) return fail(extracted.error().kind, "Giải nén cập nhật thất bại: " + extracted.error().message);
 
-    (void)run_process({"sh", "-c", make_executable_command(install_dir)}, std::chrono::seconds(30), cancel);
+    (void)tools.run({"sh", "-c", make_executable_command(install_dir)},
+                    RunLimits{std::chrono::seconds(30), cancel, kMaxDownloadOutput});
 
     log_line("[Updater] Update for '" + std::string(kAppId) + "' installed successfully!");
     return std::string(kUpdateSuccessText);

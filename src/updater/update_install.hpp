@@ -6,6 +6,7 @@
 #include "platform/cancel_token.hpp"
 #include "platform/result.hpp"
 #include "platform/settings.hpp"
+#include "platform/tool_runner.hpp"
 
 namespace wavelark {
 
@@ -16,11 +17,12 @@ inline constexpr long long kMinUpdateArchiveBytes = 50000;
 // The given archive URL, or the server's default download URL when none is given.
 std::string default_update_url(const std::optional<std::string>& url, const Settings& settings);
 
-// Downloads the archive with curl (up to 120 s) and unpacks it into the install folder. The value
-// is the success text; the error carries the text shown on the update page. Blocks for as long as
-// the download and the extraction take: call it from a background job, never from the main task.
+// Downloads the archive with curl (up to 120 s) and unpacks it into the install folder; curl and the
+// chmod shell are started through `tools`. The value is the success text; the error carries the
+// text shown on the update page. Blocks for as long as the download and the extraction take: call
+// it from a background job, never from the main task.
 Result<std::string> install_update(const std::string& url, const Settings& settings,
-                                   const CancelToken* cancel = nullptr);
+                                   const CancelToken* cancel = nullptr, ToolRunner& tools = *process_tool_runner());
 
 // The shell command that makes the installed programs and the launch script executable.
 std::string make_executable_command(const std::string& install_dir);

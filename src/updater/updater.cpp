@@ -16,7 +16,7 @@ void update_check_job(Sink<UpdateChecked> sink, JobEnv env) {
 
 void install_update_job(std::string download_url, Sink<UpdateInstalled> sink, JobEnv env) {
     auto installed =
-        catch_at_job_boundary([&] { return install_update(download_url, *env.settings, env.cancel.get()); });
+        catch_at_job_boundary([&] { return install_update(download_url, *env.settings, env.cancel.get(), *env.tools); });
     sink.send(installed ? UpdateInstalled{true, std::move(*installed)}
                         : UpdateInstalled{false, std::move(installed.error().message)});
 }

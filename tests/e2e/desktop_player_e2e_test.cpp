@@ -20,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/audio_fake_tools.hpp"
+#include "support/device_files_namespace.hpp"
 #include "support/input_process.hpp"
 #include "support/isolation.hpp"
 #include "support/reliability_fault_server.hpp"
@@ -64,7 +65,6 @@ protected:
     void SetUp() override {
         // Without a namespace of its own the program could reach this machine's processes by name.
         if (!test::running_isolated()) GTEST_SKIP() << "needs a private PID namespace (root rights)";
-        if (path_exists("/dev/fb0")) GTEST_SKIP() << "this machine has /dev/fb0: the program takes the device path";
         const auto killall = folder_of("killall");
         const auto ps = folder_of("ps");
         const auto sleep = folder_of("sleep");
@@ -100,8 +100,10 @@ protected:
         if (test::running_isolated()) std::filesystem::remove(kMarker);
     }
 
-    std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
+    // With `framebuffer`, the program runs where /dev/fb0 exists but the handheld's volume tool does not.
+    std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args, bool framebuffer = false) {
         args.insert(args.begin(), WAVELARK_BINARY);
+        if (framebuffer) args = test::with_device_files(dir / "stage", "", args);
         std::vector<std::string> env = {"HOME=" + dir / "home", "PATH=" + path, "SDL_VIDEODRIVER=dummy",
                                         "TRIMUI_SIMULATOR=1", "YT_DLP_PATH=" + dir / "no-yt-dlp", "NO_PROXY=",
                                         "no_proxy="};
@@ -134,12 +136,14 @@ protected:
         }
     }
 
-    // Presses within the first 1.5 s are dropped: Ctrl-C comes again until the program ends.
-    static std::optional<int> exit_by_key(InputBinaryRun& run) {
+    // Presses within the first 1.5 s are dropped: Ctrl-C comes again until the program takes one.
+    // Then no more: each press taken stops the player again, and presses that come faster than
+    // the stops on a busy machine would keep the frame handling them.
+    std::optional<int> exit_by_key(InputBinaryRun& run) const {
         std::optional<int> status;
         const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
         while (!(status = run.poll()) && std::chrono::steady_clock::now() < deadline) {
-            run.write("\x03");
+            if (err().find("Exit requested") == std::string::npos) run.write("\x03");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status;
@@ -149,39 +153,46 @@ protected:
         return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
     }
 
+    // Play, pause, resume, the next entry (a stop and a start) and the exit: each reaches the
+    // program's own player, never a decoy.
+    void play_pause_resume_next_and_exit(bool framebuffer) {
+        auto run = start({"--player"}, framebuffer);
+        const auto first = wait_for_player(1);
+        ASSERT_TRUE(first) << err();
+        EXPECT_TRUE(eventually([&] { return running(first->shell) && running(first->child); }));
+        expect_decoys_untouched("play");
+
+        run->write("p");
+        EXPECT_TRUE(eventually([&] { return stopped(first->shell) && stopped(first->child); })) << err();
+        expect_decoys_untouched("pause");
+
+        run->write("p");
+        EXPECT_TRUE(eventually([&] { return running(first->shell) && running(first->child); })) << err();
+        expect_decoys_untouched("resume");
+
+        run->write("d");  // the next list entry
+        const auto second = wait_for_player(2);
+        ASSERT_TRUE(second) << err();
+        EXPECT_TRUE(eventually([&] { return process_ended(first->shell) && process_ended(first->child); }));
+        expect_decoys_untouched("next track");
+
+        EXPECT_TRUE(exited_with(exit_by_key(*run), 0)) << err();
+        EXPECT_TRUE(eventually([&] { return process_ended(second->shell) && process_ended(second->child); }));
+        expect_decoys_untouched("stop and exit");
+        EXPECT_NE(err().find("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.\n"),
+                  std::string::npos);
+    }
+
     test::TempDir dir;
     test::FaultServer refusing{test::Fault::Refused};
     std::string path;
     std::map<std::string, ChildProcess> decoys;
 };
 
-TEST_F(DesktopPlayerEndToEnd, PlayPauseResumeNextAndExitReachOnlyTheOwnPlayer) {
-    auto run = start({"--player"});
-    const auto first = wait_for_player(1);
-    ASSERT_TRUE(first) << err();
-    EXPECT_TRUE(eventually([&] { return running(first->shell) && running(first->child); }));
-    expect_decoys_untouched("play");
+TEST_F(DesktopPlayerEndToEnd, PlayPauseResumeNextAndExitReachOnlyTheOwnPlayer) { play_pause_resume_next_and_exit(false); }
 
-    run->write("p");
-    EXPECT_TRUE(eventually([&] { return stopped(first->shell) && stopped(first->child); })) << err();
-    expect_decoys_untouched("pause");
-
-    run->write("p");
-    EXPECT_TRUE(eventually([&] { return running(first->shell) && running(first->child); })) << err();
-    expect_decoys_untouched("resume");
-
-    run->write("d");  // the next list entry
-    const auto second = wait_for_player(2);
-    ASSERT_TRUE(second) << err();
-    EXPECT_TRUE(eventually([&] { return process_ended(first->shell) && process_ended(first->child); }));
-    expect_decoys_untouched("next track");
-
-    EXPECT_TRUE(exited_with(exit_by_key(*run), 0)) << err();
-    EXPECT_TRUE(eventually([&] { return process_ended(second->shell) && process_ended(second->child); }));
-    expect_decoys_untouched("stop and exit");
-    EXPECT_NE(err().find("[Native] Wavelark closed cleanly. Restoring screen & returning to MainUI.\n"),
-              std::string::npos);
-}
+// Most desktops have /dev/fb0; without the handheld's volume tool the program is still on a desktop.
+TEST_F(DesktopPlayerEndToEnd, AFramebufferWithoutTheVolumeToolIsStillADesktop) { play_pause_resume_next_and_exit(true); }
 
 TEST_F(DesktopPlayerEndToEnd, ScreenshotRunReachesNoOtherProcess) {
     auto run = start({"--screenshot", dir / "shot.png"});

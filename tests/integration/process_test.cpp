@@ -1,12 +1,18 @@
 #include "platform/process.hpp"
+#include "platform/tool_runner.hpp"
 #include "support/case_name.hpp"
+#include "support/process_scan.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
 
 namespace wavelark {
 namespace {
@@ -90,6 +96,137 @@ TEST(WaitUnlessCancelled, SendsTheSignalOnceCancelled) {
     ASSERT_TRUE(status) << status.error().message;
     ASSERT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+}
+
+// Children that do not end when the caller stops waiting, and one that ends at once. Each sleep has
+// a length of its own, by which its process is found in /proc.
+struct StuckCase {
+    const char* name;
+    const char* script;
+    const char* sleeps;  // the sleep's argument, twice for a case with two sleeps
+    bool ends_by_itself;
+};
+
+const StuckCase kStuckChildren[] = {
+    {"closes_its_output_early", "exec >&- 2>&-; exec /bin/sleep 600.11", "600.11", false},
+    {"ignores_sigterm", "trap '' TERM; exec /bin/sleep 600.12", "600.12", false},
+    {"never_exits", "printf started; exec /bin/sleep 600.13", "600.13", false},
+    {"leaves_a_grandchild_behind", "/bin/sleep 600.14 & exec /bin/sleep 600.14", "600.14", false},
+    {"exits_at_once", "exit 0", "", true},
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
+enum class Bound { Limit, Cancel };
+
+constexpr auto kBound = 300ms;
+// Generous beside the bound: the failure this guards against is a wait of ten minutes.
+constexpr auto kMargin = 3s;
+
+using BoundCase = std::tuple<StuckCase, Bound>;
+
+std::string bound_case_name(const ::testing::TestParamInfo<BoundCase>& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Bound::Limit ? "_by_limit" : "_by_cancel");
+}
+
+// Cancels the token `kBound` after it is made, when the case is bounded by a cancel.
+class CancelLater {
+public:
+    explicit CancelLater(Bound bound) {
+        if (bound == Bound::Cancel) canceller_ = std::jthread([this] {
+            std::this_thread::sleep_for(kBound);
+            token.cancel();
+        });
+    }
+    CancelToken token;
+
+private:
+    std::jthread canceller_;
+};
+
+void expect_nothing_left(const StuckCase& c) {
+    if (*c.sleeps != '\0') {
+        // A grandchild is killed with its group but reaped by the namespace's init, a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + kMargin;
+        while (!test::processes_with_argument(c.sleeps).empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(test::processes_with_argument(c.sleeps).empty()) << c.sleeps;
+    }
+    EXPECT_TRUE(test::children_of_this_process().empty());
+}
+
+class RunProcessBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(RunProcessBounds, ReturnsWithinTheBoundAndLeavesNoProcess) {
+    const auto& [c, bound] = GetParam();
+    CancelLater cancel(bound);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = run_process({"/bin/sh", "-c", c.script}, bound == Bound::Limit ? kBound : 0ms, &cancel.token);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_LT(took, kBound + kMargin);
+    EXPECT_EQ(result->timed_out, !c.ends_by_itself);
+    if (c.ends_by_itself) {
+        EXPECT_TRUE(exited_successfully(result->status)) << result->status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(result->status) && WTERMSIG(result->status) == SIGKILL) << result->status;
+    }
+    expect_nothing_left(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunProcessBounds,
+                         ::testing::Combine(::testing::ValuesIn(kStuckChildren),
+                                            ::testing::Values(Bound::Limit, Bound::Cancel)),
+                         bound_case_name);
+
+// A wait for a started child has no limit of its own: the cancel bounds it. The child gets the
+// caller's signal first, then SIGKILL with its group when it does not end by that.
+class WaitUnlessCancelledBounds : public ::testing::TestWithParam<StuckCase> {};
+
+TEST_P(WaitUnlessCancelledBounds, ReturnsSoonAfterTheCancelAndLeavesNoProcess) {
+    const StuckCase& c = GetParam();
+    auto child = spawn_process({"/bin/sh", "-c", c.script},
+                               SpawnOptions{.stdin_mode = Stdio::Null, .stdout_mode = Stdio::Pipe,
+                                            .stderr_mode = Stdio::Pipe, .new_process_group = true});
+    ASSERT_TRUE(child) << child.error().message;
+    CancelLater cancel(Bound::Cancel);
+    const auto started = std::chrono::steady_clock::now();
+    auto status = wait_unless_cancelled(*child, &cancel.token, SIGTERM);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_LT(took, kBound + kMargin);
+    if (c.ends_by_itself) {
+        EXPECT_TRUE(exited_successfully(*status)) << *status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(*status)) << *status;
+    }
+    child->close_pipes();
+    expect_nothing_left(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitUnlessCancelledBounds, ::testing::ValuesIn(kStuckChildren), test::case_name);
+
+// The device's tools run on the frame thread: a stuck one is killed with what it started, the fact
+// is logged, and the caller goes on.
+TEST(RunQuietly, AStuckToolIsKilledAtItsLimitAndLogged) {
+    const StuckCase stuck{"stuck_tool", "trap '' TERM; /bin/sleep 600.21 & exec /bin/sleep 600.21", "600.21", false};
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run_quietly(*process_tool_runner(), "/bin/sh", {"-c", stuck.script}));
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, kQuietToolLimit);
+    EXPECT_LT(took, kQuietToolLimit + kMargin);
+    EXPECT_EQ(log, "[Tools] /bin/sh did not end within 3000 ms and was killed\n");
+    expect_nothing_left(stuck);
+}
+
+TEST(RunQuietly, AToolThatEndsIsNotLogged) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(run_quietly(*process_tool_runner(), "/bin/sh", {"-c", "printf out; printf err >&2; exit 3"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(run_quietly(*process_tool_runner(), "/nonexistent/tool", {}));
 }
 
 }  // namespace

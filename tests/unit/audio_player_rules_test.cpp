@@ -10,6 +10,7 @@
 #include "audio/audio_player.hpp"
 #include "audio/device_audio.hpp"
 #include "audio/pipeline_command.hpp"
+#include "support/device_commands.hpp"
 #include "support/fake_system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -18,6 +19,7 @@ namespace wavelark {
 namespace {
 
 using std::chrono::milliseconds;
+using test::append;
 using test::Call;
 using test::FakeSystem;
 using test::signalled;
@@ -34,36 +36,20 @@ Track make_track(const std::string& id, std::optional<uint32_t> duration = 240) 
     return track;
 }
 
-Call tinymix(std::vector<std::string> control_and_values) {
-    Call call{"tinymix", "set"};
-    call.insert(call.end(), control_and_values.begin(), control_and_values.end());
-    return call;
-}
-
-const std::vector<Call> kNamedControls = {
-    tinymix({"LINEOUT Output Select", "1"}), tinymix({"LINEOUT volume", "31"}),
-    tinymix({"DAC volume", "255", "255"}),   tinymix({"Headphone Volume", "0"}),
-    tinymix({"Headphone Switch", "1"}),      tinymix({"HpSpeaker Switch", "1"}),
-    tinymix({"LINEOUT Switch", "1"}),        tinymix({"Soft Volume Master", "255", "255"}),
-    tinymix({"digital volume", "0"}),
-};
-
-const std::string kSweep =
-    "for pid in $(ps | grep -E 'ffmpeg|aplay' | grep -v grep | awk '{print $1}'); do kill -9 $pid 2>/dev/null; done";
-
-void append(std::vector<Call>& to, const std::vector<Call>& calls) { to.insert(to.end(), calls.begin(), calls.end()); }
-
-// A device (the framebuffer file exists) or a desktop, with the firmware's default paths: the
-// fake runner reaches none of them.
+// A device (the framebuffer file and the volume tool exist) or a desktop, with the firmware's
+// default paths otherwise: the fake runner reaches none of them.
 class PlayerRules : public ::testing::Test {
 protected:
     std::shared_ptr<Settings> settings_for(bool device) {
         auto s = std::make_shared<Settings>();
         s->framebuffer_device = dir / "fb0";
-        if (device) {
-            test::write_text_file(s->framebuffer_device, "");
-        } else {
-            std::filesystem::remove(s->framebuffer_device);
+        s->volume_tool = volume_tool;
+        for (const std::string& file : {s->framebuffer_device, s->volume_tool}) {
+            if (device) {
+                test::write_text_file(file, "");
+            } else {
+                std::filesystem::remove(file);
+            }
         }
         return s;
     }
@@ -71,9 +57,7 @@ protected:
         return std::make_unique<AudioPlayer>(settings_for(device), volume, fake.tools, fake.clock);
     }
 
-    static Call speaker(char value) {
-        return {"sh", "-c", std::string("echo ") + value + " > /sys/class/speaker/mute 2>/dev/null || true"};
-    }
+    static Call speaker(char value) { return test::speaker_switch("/sys/class/speaker/mute", value); }
     static std::vector<Call> ended_child() {
         return {signalled(SIGTERM, true), slept(milliseconds(30)), signalled(SIGKILL, true), signalled(SIGKILL, false),
                 waited()};
@@ -83,40 +67,21 @@ protected:
         if (child) append(calls, ended_child());
         calls.push_back(speaker('1'));
         if (device) {
-            append(calls, {slept(milliseconds(20)),
-                           {"killall", "-15", "aplay", "ffmpeg"},
-                           slept(milliseconds(30)),
-                           {"killall", "-9", "curl", "ffmpeg", "aplay", "mplayer", "mpv"},
-                           {"sh", "-c", kSweep}});
+            const auto sweep = test::killall_sweep();
+            append(calls, {slept(milliseconds(20)), sweep[0], slept(milliseconds(30)), sweep[1], sweep[2]});
         }
         return calls;
     }
     static std::vector<Call> route_sequence() {
-        std::vector<Call> calls{{"killall", "-STOP", "keymon"},
-                                {"sed", "-i", R"(s/"mute":[[:space:]]*1/"mute": 0/g)", "/mnt/UDISK/system.json"},
-                                speaker('0')};
-        append(calls, kNamedControls);
-        return calls;
+        return test::route_commands("/mnt/UDISK/system.json", "/sys/class/speaker/mute");
     }
-    static std::vector<Call> volume_sequence(const std::string& step, bool osd, const std::string& attenuation) {
-        std::vector<Call> calls{{"/usr/trimui/bin/systemval", "vol", step}};
-        if (osd) calls.push_back({"/usr/trimui/osd/show_volume_msg.sh", step});
-        if (attenuation.empty()) {
-            append(calls, {tinymix({"3", "63"}), tinymix({"9", "7"}), speaker('1')});
-            return calls;
-        }
-        calls.push_back(speaker('0'));
-        append(calls, {tinymix({"14", "1"}), tinymix({"15", "1"}), tinymix({"10", "1"}), tinymix({"6", "31"}),
-                       tinymix({"9", "0"}), tinymix({"13", "1"})});
-        calls.push_back(speaker('0'));
-        append(calls, {tinymix({"3", attenuation}), tinymix({"9", "0"}), tinymix({"6", "31"}),
-                       tinymix({"7", "255", "255"}), tinymix({"16", "255", "255"})});
-        return calls;
+    std::vector<Call> volume_sequence(const std::string& step, bool osd, const std::string& attenuation) const {
+        return test::volume_commands(volume_tool, "/usr/trimui/osd/show_volume_msg.sh", "/sys/class/speaker/mute", step,
+                                     osd, attenuation);
     }
     static std::vector<Call> mixer_thread_sequence() {
         std::vector<Call> calls{slept(milliseconds(250))};
-        for (const size_t index : {2, 1, 3, 0, 4, 5, 6, 7, 8}) calls.push_back(kNamedControls[index]);
-        calls.push_back(speaker('0'));
+        append(calls, test::mixer_thread_commands("/sys/class/speaker/mute"));
         return calls;
     }
     // Each device start ends with a mixer thread whose last act is an unmute: waiting for the
@@ -124,6 +89,7 @@ protected:
     void wait_for_mixer_threads(size_t unmutes) { ASSERT_TRUE(fake.wait_for(speaker('0'), unmutes)); }
 
     test::TempDir dir;
+    const std::string volume_tool = dir / "systemval";
     FakeSystem fake;
 };
 
@@ -591,9 +557,28 @@ TEST_F(PlayerRules, NothingRunsWithoutTheFramebufferDevice) {
     apply_volume(*settings, *fake.tools, 50, true);
     apply_volume(*settings, *fake.tools, 0, true);
     EXPECT_TRUE(fake.log().empty());
+}
 
-    test::write_text_file(settings->framebuffer_device, "");
-    EXPECT_TRUE(on_device(*settings));
+// A desktop may have a framebuffer device; only the handheld also has the firmware's volume tool.
+TEST_F(PlayerRules, OnTheDeviceOnlyWithTheFramebufferAndTheVolumeTool) {
+    struct Case {
+        bool framebuffer;
+        bool volume_tool;
+        bool device;
+    };
+    for (const Case c : {Case{false, false, false}, Case{true, false, false}, Case{false, true, false},
+                         Case{true, true, true}}) {
+        SCOPED_TRACE(std::string("framebuffer ") + (c.framebuffer ? "yes" : "no") + ", volume tool " +
+                     (c.volume_tool ? "yes" : "no"));
+        auto settings = settings_for(false);
+        if (c.framebuffer) test::write_text_file(settings->framebuffer_device, "");
+        if (c.volume_tool) test::write_text_file(settings->volume_tool, "");
+        EXPECT_EQ(on_device(*settings), c.device);
+        fake.clear_log();
+        prepare_audio_route(*settings, *fake.tools);
+        apply_volume(*settings, *fake.tools, 50, true);
+        EXPECT_EQ(fake.log().empty(), !c.device);
+    }
 }
 
 }  // namespace

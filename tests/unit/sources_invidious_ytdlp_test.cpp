@@ -168,7 +168,8 @@ TEST(YtDlpRun, HangingProbeEndsWithTheCancelledJob) {
     CancelToken cancel;
     cancel.cancel();
     EXPECT_EQ(resolve_via_ytdlp("Song A", {}, &cancel, *fake.tools), std::nullopt);
-    EXPECT_EQ(fake.log(), (std::vector<test::Call>{{"yt-dlp", "--version"}, test::signalled(SIGKILL, false)}));
+    EXPECT_EQ(fake.log(), (std::vector<test::Call>{{"yt-dlp", "--version"}, test::signalled(SIGKILL, true),
+                                                   test::signalled(SIGKILL, false)}));
     EXPECT_TRUE(fake.runs().empty());
 }
 
