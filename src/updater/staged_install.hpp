@@ -30,9 +30,6 @@ public:
     // A folder's mode, set once the files are in place (a read-only folder would refuse them).
     void set_folder_mode_on_commit(const std::string& path, unsigned mode);
 
-    // True when a staged file is to go to the path.
-    bool holds_file_for(const std::string& target) const { return targets_.contains(target); }
-
     // Renames every temporary file over its target in the order they were made, then sets the
     // folder modes. The error names the target whose rename failed, with the system's text.
     Result<> commit();
