@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,8 +28,10 @@
 #include "engine/cover_art/cover_art.hpp"
 #include "engine/stream_resolver/innertube.hpp"
 #include "engine/trending/chart_refresh.hpp"
+#include "platform/allocator.hpp"
 #include "platform/channel.hpp"
 #include "platform/files.hpp"
+#include "platform/runtime.hpp"
 #include "platform/rw_lock.hpp"
 #include "platform/sink.hpp"
 #include "updater/archive_extract.hpp"
@@ -40,14 +43,16 @@
 namespace wavelark {
 namespace {
 
-double peak_rss_mib() {
+// A figure of /proc/self/status in MiB: "VmHWM:" the peak resident size, "VmRSS:" the present one.
+double status_mib(std::string_view key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+        if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024.0;
     }
     return 0;
 }
+double peak_rss_mib() { return status_mib("VmHWM:"); }
 
 // The bytes of an answer body, made piece by piece so that the server holds none of it.
 struct BodySource {
@@ -224,6 +229,61 @@ void BM_HostileCoverPage(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_HostileCoverPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 3000x3000 progressive JPEG of about 0.3 MB without chroma subsampling: the largest cover the
+// program decodes, and the one whose decoder holds the most (every coefficient of the image).
+std::string large_progressive_jpeg() {
+    constexpr int kSide = 3000;
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kSide + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / kSide);
+            p[1] = static_cast<uint8_t>(y * 255 / kSide);
+            p[2] = static_cast<uint8_t>(((x / 150) + (y / 150)) % 2 * 200);
+        }
+    return test::encode_jpeg_as(kSide, kSide, rgb, false, TJSAMP_444, 85, TJFLAG_PROGRESSIVE);
+}
+
+// Starts the peak over: making the picture is not what is measured.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Three pages of eight such covers, one page after the other as the user turns them, each page's
+// downloads side by side and decoded two at a time. Reports the peak of the pages (the process's
+// own peak includes making the picture) and what stays once every cover is scaled.
+void BM_HostileCoverPagesProgressiveJpeg(benchmark::State& state) {
+    give_large_blocks_back_when_freed();  // as the program does at start-up
+    const std::string jpeg = large_progressive_jpeg();
+    FixedAnswerServer server(fixed(jpeg));
+    test::TempDir folder;
+    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>()};
+    state.counters["jpeg_KiB"] = static_cast<double>(jpeg.size()) / 1024;
+    reset_peak_rss();
+    for (auto _ : state) {
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env)};
+        auto [tx, rx] = make_channel<CoverLoaded>(kResultCapacity);
+        const Sink<CoverLoaded> sink = channel_sink(tx);
+        Runtime runtime;  // the program's own pool: its threads stay for the next page
+        for (int page = 0; page < 3; ++page) {
+            std::atomic<int> running = 8;
+            for (int i = 0; i < 8; ++i) {
+                const std::string url = server.url() + "/cover" + std::to_string(page * 8 + i) + ".jpg";
+                runtime.spawn([&, url] {
+                    fetch_cover(url, shared, sink, env.settings->cover_cache_dir);
+                    --running;
+                });
+            }
+            while (running > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (rx.try_recv()) {
+            }
+        }
+        state.counters["covers_loaded"] = static_cast<double>(shared.covers->images.size());
+        state.counters["pages_peak_rss_MiB"] = peak_rss_mib();
+        state.counters["settled_rss_MiB"] = status_mib("VmRSS:");
+    }
+    report(state);
+}
+BENCHMARK(BM_HostileCoverPagesProgressiveJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 uint64_t folder_bytes(const std::string& folder) {
     uint64_t total = 0;

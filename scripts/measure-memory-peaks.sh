@@ -101,6 +101,8 @@ bench_case feed-8MiB-empty-objects BM_HostileFeedEmptyObjects
 bench_case innertube-32MiB-nested BM_HostileInnertubeNested
 bench_case innertube-8MiB-empty-objects BM_HostileInnertubeEmptyObjects
 bench_case cover-page-8x-8000x8000-png BM_HostileCoverPage
+# Its own peak includes making the picture: pages_peak_rss_MiB and settled_rss_MiB are what count.
+bench_case covers-24x-3000x3000-progressive BM_HostileCoverPagesProgressiveJpeg
 # The install folder is a 256 MiB memory file system: the bomb unpacks to 1 GiB.
 bomb_case() {
     run_case "$1" sh -c 'mkdir -p /mnt/install && mount -t tmpfs -o size=256m tmpfs /mnt/install &&

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "main/run_app.hpp"
+#include "platform/allocator.hpp"
 #include "platform/log.hpp"
 #include "platform/process_end.hpp"
 
 int main(int argc, char** argv) {
     // A write to a closed pipe fails with an error instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
+    wavelark::give_large_blocks_back_when_freed();
 
     std::vector<std::string> args(argv, argv + argc);
     std::unique_ptr<wavelark::Runtime> runtime;

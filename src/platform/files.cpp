@@ -148,6 +148,19 @@ Result<> write_file_atomic(const std::string& path, std::string_view data) {
     return written;
 }
 
+Result<std::string> create_fresh_file_like(const std::string& model) {
+    const size_t slash = model.rfind('/');
+    const size_t dot = model.rfind('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string extension = has_extension ? model.substr(dot) : std::string();
+    std::string name = model.substr(0, model.size() - extension.size()) + "-XXXXXX" + extension;
+    // mkostemps creates with O_EXCL: a name that exists, as a link or anything else, is never used.
+    const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    ::close(fd);
+    return name;
+}
+
 size_t remove_stale_temp_files(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;

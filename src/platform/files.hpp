@@ -26,6 +26,11 @@ Result<> write_file_atomic(const std::string& path, std::string_view data);
 // killed process left behind: regular files of that naming that no writer holds locked. Returns
 // how many it removed; a missing folder has none.
 size_t remove_stale_temp_files(const std::string& folder);
+// Creates a new, empty regular file of mode 0600 for the caller alone, named like `model` with six
+// random characters before its extension ("/tmp/update.zip" gives "/tmp/update-Ab3xYz.zip"), and
+// returns its name. Whatever already sits at other names, links and FIFOs included, is neither
+// opened nor followed.
+Result<std::string> create_fresh_file_like(const std::string& model);
 // Writes all of `data` to the descriptor, going on after partial writes and interrupted calls.
 Result<> write_fd_all(int fd, std::string_view data);
 Result<> create_directories(const std::string& path);

@@ -89,9 +89,12 @@ Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t
     tjhandle handle = tjInitDecompress();
     if (!handle) return fail(ErrorKind::Io, "could not create JPEG decoder");
     std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    // The header values are written only once the whole header was read, so they tell a header that
+    // merely drew a warning (junk before a marker, a damaged application segment) from a failed one.
+    int width = 0, height = 0, subsamp = -1, colorspace = -1;
     if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
-                            &colorspace) != 0)
+                            &colorspace) != 0 &&
+        (tjGetErrorCode(handle) == TJERR_FATAL || subsamp < 0 || colorspace < 0))
         return fail(ErrorKind::BadData, tjGetErrorStr2(handle));
     if (width <= 0 || height <= 0) return fail(ErrorKind::BadData, "invalid JPEG size");
     const bool gray = colorspace == TJCS_GRAY;

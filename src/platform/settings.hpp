@@ -37,6 +37,7 @@ struct Settings {
     std::string cover_cache_dir = "cache/covers";
     std::string lyrics_cache_dir_sd = "/mnt/SDCARD/Apps/wavelark/cache/lyrics";
     std::string lyrics_cache_dir_local = "./cache/lyrics";
+    // Each download goes to a fresh file beside this name ("/tmp/update_wavelark-XXXXXX.zip").
     std::string update_download_file = "/tmp/update_wavelark.zip";
     std::string install_dir = "/mnt/SDCARD/Apps/wavelark";
 

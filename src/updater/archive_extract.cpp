@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +12,8 @@
 
 #include "platform/files.hpp"
 #include "platform/zip_reader.hpp"
+#include "updater/install_space.hpp"
+#include "updater/staged_install.hpp"
 
 namespace wavelark {
 namespace {
@@ -63,78 +64,94 @@ std::string join_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// Copies the entry's bytes into a new file at the output path.
-Result<> write_entry_file(ZipEntryStream& stream, const std::string& output) {
-    const std::string parent = std::filesystem::path(output).parent_path().string();
-    struct stat st {};
-    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
-        if (auto made = create_directories(parent); !made)
-            return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
-    }
-    // A fresh file rather than one written over in place (a running binary keeps its old copy).
-    if (::lstat(output.c_str(), &st) == 0) ::unlink(output.c_str());
-
-    int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + errno_text(errno));
-
-    Result<> copied;
-    std::array<char, 65536> buffer;
-    for (;;) {
-        auto got = stream.read(buffer);
-        if (!got) {
-            copied = std::unexpected(got.error());
-            break;
-        }
-        if (*got == 0) break;
-        copied = write_fd_all(fd, std::string_view(buffer.data(), *got));
-        if (!copied) break;
-    }
-    if (::close(fd) != 0 && copied) copied = fail(ErrorKind::Io, errno_text(errno));
-    if (!copied) return fail(copied.error().kind, "Lỗi ghi tệp " + output + ": " + copied.error().message);
-    return {};
+// The path the file system is asked about: no "." or ".." left, no trailing slash. Links below the
+// install folder were ruled out before, so this is where the kernel would land too.
+std::string file_system_path(const std::string& output) {
+    std::string path = std::filesystem::path(output).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
-void apply_mode(const std::string& output, const ZipEntryInfo& entry) {
+// The mode an extracted path gets: its recorded Unix mode, else the default for its name.
+std::optional<unsigned> mode_for(const std::string& output, const ZipEntryInfo& entry) {
     std::optional<unsigned> mode = entry.unix_mode();
-    // A recorded symbolic link was written as a plain file holding its target; its 0777 does not
+    // A recorded symbolic link is written as a plain file holding its target; its 0777 does not
     // suit that file.
     if (mode && (*mode & 0170000u) == 0120000u) mode.reset();
     // Only permission bits: set-user-id, set-group-id and sticky bits from a download are dropped.
-    if (mode) {
-        *mode &= 0777u;
-    } else {
-        mode = default_extracted_mode(output);
-    }
-    if (mode) ::chmod(output.c_str(), static_cast<mode_t>(*mode));
+    if (mode) return *mode & 0777u;
+    return default_extracted_mode(output);
 }
 
-// The bytes the entries record, added up without overflow.
-uint64_t recorded_total(const std::vector<ZipEntryInfo>& entries) {
-    uint64_t total = 0;
-    for (const auto& entry : entries) {
-        total = entry.uncompressed_size > UINT64_MAX - total ? UINT64_MAX : total + entry.uncompressed_size;
+// Stops a write before it would eat into the reserve: another program may fill the card while
+// the update unpacks, whatever the check before the first entry found.
+struct SpaceGuard {
+    uint64_t reserve;
+    uint64_t still_needed;  // for the message: what the rest of the archive takes
+
+    Result<> before_write(int fd, size_t bytes) const {
+        const auto space = free_space_of(fd);
+        if (!space) return {};
+        if (auto room = check_room(*space, round_up_to_block(bytes, space->block_bytes), reserve); !room)
+            return fail(ErrorKind::Io, format_free_space_error(still_needed, space->free_bytes, reserve));
+        return {};
     }
-    return total;
+};
+
+Result<> write_error(const std::string& output, const Error& error) {
+    return fail(error.kind, "Lỗi ghi tệp " + output + ": " + error.message);
 }
 
-// Fails when the archive would not leave the reserve free; passes when it fits or when the file
-// system cannot be asked (the folder's own failure then follows).
-Result<> check_free_space(const std::string& install_dir, uint64_t needed, uint64_t reserve) {
-    struct statvfs fs {};
-    if (::statvfs(install_dir.c_str(), &fs) != 0) return {};
-    const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
-    if (free_bytes >= reserve && free_bytes - reserve >= needed) return {};
-    return fail(ErrorKind::Io, format_free_space_error(needed, free_bytes, reserve));
+// Copies the entry's bytes into the file and checks them: the stream reports a length or CRC-32
+// that differs from the recorded one when it reaches the end.
+Result<> copy_entry(ZipEntryStream& stream, int fd, const std::string& output, SpaceGuard& guard) {
+    std::array<char, 65536> buffer;
+    for (;;) {
+        auto got = stream.read(buffer);
+        if (!got) return write_error(output, got.error());
+        if (*got == 0) break;
+        if (auto room = guard.before_write(fd, *got); !room) return room;
+        if (auto written = write_fd_all(fd, std::string_view(buffer.data(), *got)); !written)
+            return write_error(output, written.error());
+        guard.still_needed -= std::min<uint64_t>(guard.still_needed, *got);
+    }
+    // On the card before any rename, so a power cut never leaves a renamed file without its data.
+    if (::fsync(fd) != 0) return write_error(output, Error{ErrorKind::Io, errno_text(errno)});
+    return {};
+}
+
+// Writes the entry to a new temporary file beside its target and checks it; the target itself is
+// not touched here.
+Result<> stage_file(ZipEntryStream& stream, const ZipEntryInfo& entry, const std::string& output,
+                    StagedInstall& staged, SpaceGuard& guard) {
+    const std::string target = file_system_path(output);
+    const std::string parent = parent_folder(target);
+    struct stat st {};
+    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
+        if (auto made = staged.create_folders(parent); !made)
+            return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
+    }
+    // A file is never renamed over a folder.
+    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + errno_text(EISDIR));
+
+    auto created = staged.create_temp_file(parent, target);
+    if (!created) return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + created.error().message);
+    const int fd = *created;
+    if (auto mode = mode_for(output, entry)) ::fchmod(fd, static_cast<mode_t>(*mode));
+    Result<> written = copy_entry(stream, fd, output, guard);
+    if (::close(fd) != 0 && written) written = write_error(output, Error{ErrorKind::Io, errno_text(errno)});
+    return written;
+}
+
+Result<> stage_folder(const ZipEntryInfo& entry, const std::string& output, StagedInstall& staged) {
+    const std::string path = file_system_path(output);
+    if (auto made = staged.create_folders(path); !made) return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
+    if (auto mode = mode_for(output, entry)) staged.set_folder_mode_on_commit(path, *mode);
+    return {};
 }
 
 }  // namespace
-
-std::string format_free_space_error(uint64_t needed_bytes, uint64_t free_bytes, uint64_t reserve_bytes) {
-    constexpr uint64_t kMiB = 1u << 20;
-    const uint64_t needed = needed_bytes / kMiB + (needed_bytes % kMiB != 0 ? 1 : 0);
-    return "Không đủ dung lượng trống: cần " + std::to_string(needed) + " MB, chỉ còn " +
-           std::to_string(free_bytes / kMiB) + " MB (phải chừa lại " + std::to_string(reserve_bytes / kMiB) + " MB)";
-}
 
 std::string format_mkdir_error(std::string_view error) { return "Lỗi tạo thư mục: " + std::string(error); }
 
@@ -176,7 +193,15 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
     }
     ZipReader& archive = *opened;
     const auto& entries = archive.entries();
-    if (auto fits = check_free_space(install_dir, recorded_total(entries), free_reserve_bytes); !fits) return fits;
+    // When the file system cannot be asked, the folder's own failure follows.
+    const auto space = free_space_at(install_dir);
+    const uint64_t needed = space ? planned_install_bytes(entries, space->block_bytes) : 0;
+    if (space) {
+        if (auto fits = check_room(*space, needed, free_reserve_bytes); !fits) return fits;
+    }
+    SpaceGuard guard{free_reserve_bytes, needed};
+
+    StagedInstall staged;  // dropped without commit on any failure: nothing of this install stays
     for (size_t i = 0; i < entries.size(); ++i) {
         auto stream = archive.open_entry(i);
         if (!stream) {
@@ -189,14 +214,12 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
         if (passes_through_symlink(install_dir, entry.name, entry.is_folder())) continue;
 
         const std::string output = join_path(install_dir, entry.name);
-        if (entry.is_folder()) {
-            if (auto made = create_directories(output); !made)
-                return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
-        } else if (auto written = write_entry_file(*stream, output); !written) {
-            return written;
-        }
-        apply_mode(output, entry);
+        auto staged_entry = entry.is_folder() ? stage_folder(entry, output, staged)
+                                              : stage_file(*stream, entry, output, staged, guard);
+        if (!staged_entry) return staged_entry;
     }
+    if (auto committed = staged.commit(); !committed)
+        return fail(ErrorKind::Io, "Lỗi ghi tệp " + committed.error().message);
     return {};
 }
 

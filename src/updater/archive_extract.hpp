@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
+#include "updater/install_space.hpp"  // format_free_space_error
 
 namespace wavelark {
 
@@ -13,18 +14,18 @@ namespace wavelark {
 // card and needs room to run.
 inline constexpr uint64_t kInstallFreeReserveBytes = 64ull << 20;
 
-// Unpacks every entry of the archive into the folder. On failure the error is the first one, its
-// message the update page's text for it; entries written before it stay. An archive whose
-// recorded sizes add up to more than the free space less `free_reserve_bytes` is refused before
-// anything is written; an entry whose data runs past its recorded size is cut off there and fails.
-// Entries whose names would leave the folder, and entries that would be written through a symbolic
-// link, are skipped.
+// Unpacks every entry of the archive into the folder, all or nothing: each file is written under
+// a temporary name beside its target and checked (length and CRC-32), and only when every entry
+// has been written and checked are the files renamed over their targets. On failure the error is
+// the first one, its message the update page's text for it, and the folder is left as it was: the
+// temporary files and the folders made for them are removed.
+// An archive that would leave less than `free_reserve_bytes` free is refused before anything is
+// written, its files counted in whole blocks of the file system plus an allowance per entry; a
+// write that would eat into the reserve anyway (something else filled the card) stops the install.
+// An entry whose data runs past its recorded size is cut off there and fails. Entries whose names
+// would leave the folder, and entries that would be written through a symbolic link, are skipped.
 Result<> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
                                 uint64_t free_reserve_bytes = kInstallFreeReserveBytes);
-
-// "Không đủ dung lượng trống: cần {needed} MB, chỉ còn {free} MB (phải chừa lại {reserve} MB)",
-// sizes in whole MiB (the need rounded up, the free space down).
-std::string format_free_space_error(uint64_t needed_bytes, uint64_t free_bytes, uint64_t reserve_bytes);
 
 // "Lỗi tạo thư mục: {error}".
 std::string format_mkdir_error(std::string_view error);

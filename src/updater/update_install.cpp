@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -36,6 +38,20 @@ Result<int> run_download(const std::string& url, const std::string& output_path,
     return WIFEXITED(curl->status) ? WEXITSTATUS(curl->status) : -1;
 }
 
+// The download file of one install, removed with it whatever the outcome: each install has a
+// fresh name, so a file left behind would only pile up.
+class DownloadFile {
+public:
+    explicit DownloadFile(std::string path) : path_(std::move(path)) {}
+    ~DownloadFile() { ::unlink(path_.c_str()); }
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 std::string default_update_url(const std::optional<std::string>& url, const Settings& settings) {
@@ -50,8 +66,14 @@ std::string make_executable_command(const std::string& install_dir) {
 Result<std::string> install_update(const std::string& url, const Settings& settings, const CancelToken* cancel,
                                    ToolRunner& tools) {
     log_line("[Updater] Starting update download from: " + url);
-    const std::string& download_file = settings.update_download_file;
     const std::string& install_dir = settings.install_dir;
+
+    // curl writes into a file made here just now, never through whatever another user may have
+    // planted at a fixed name in the shared temporary folder (a link, a FIFO).
+    auto fresh = create_fresh_file_like(settings.update_download_file);
+    if (!fresh) return fail(ErrorKind::Io, "Không tìm thấy tệp cập nhật: " + fresh.error().message);
+    const DownloadFile download(std::move(*fresh));
+    const std::string& download_file = download.path();
 
     auto code = run_download(url, download_file, cancel, tools);
     if (!code) return fail(code.error().kind, "Lỗi kết nối tải cập nhật: " + code.error().message);
@@ -61,16 +83,17 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
     struct stat st {};
     if (::stat(download_file.c_str(), &st) != 0)
         return fail(ErrorKind::Io, "Không tìm thấy tệp cập nhật: " + errno_text(errno));
-    if (st.st_size < kMinUpdateArchiveBytes) {
-        ::unlink(download_file.c_str());
-        return fail(ErrorKind::BadData, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
-    }
+    if (st.st_size < kMinUpdateArchiveBytes) return fail(ErrorKind::BadData, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
 
     log_line("[Updater] Extracting to " + install_dir + "...");
+    const bool had_install_dir = path_exists(install_dir);
     (void)create_directories(install_dir);  // a failure shows up in the extraction
     auto extracted = extract_update_archive(download_file, install_dir);
-    ::unlink(download_file.c_str());
-    if (!extracted) return fail(extracted.error().kind, "Giải nén cập nhật thất bại: " + extracted.error().message);
+    if (!extracted) {
+        // A failed install leaves nothing behind, not even the folder it made (it is empty again).
+        if (!had_install_dir) ::rmdir(install_dir.c_str());
+        return fail(extracted.error().kind, "Giải nén cập nhật thất bại: " + extracted.error().message);
+    }
 
     (void)tools.run({"sh", "-c", make_executable_command(install_dir)},
                     RunLimits{std::chrono::seconds(30), cancel, kMaxDownloadOutput});

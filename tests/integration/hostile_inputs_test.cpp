@@ -2,12 +2,12 @@
 // file belongs, files just past their caps, documents nested past the depth limit, covers that
 // decode past their bound, and update archives that would fill the card. The program never hangs,
 // never ends abnormally, and refuses each without reading or allocating past the bound.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -34,6 +34,7 @@
 #include "support/local_server.hpp"
 #include "support/media_http_server.hpp"
 #include "support/media_images.hpp"
+#include "support/scoped_tmpfs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 #include "support/updater_zip_builder.hpp"
@@ -50,24 +51,7 @@ void link_to(const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
 }
 
-// A memory file system mounted over `path` for one test, inside the test's private namespace.
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(std::string path, const std::string& size) : path_(std::move(path)) {
-        (void)create_directories(path_);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
-    }
-    ~ScopedTmpfs() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    ScopedTmpfs(const ScopedTmpfs&) = delete;
-    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
+using test::ScopedTmpfs;
 
 // ---- Stored files, read by the real program ----
 
@@ -141,7 +125,7 @@ TEST_P(StoredFileKinds, TheProgramStartsDrawsAndEndsCleanly) {
     TempDir dir;
     std::optional<ScopedTmpfs> device_folders;
     if (test::running_isolated()) {
-        device_folders.emplace("/mnt", "16m");
+        device_folders.emplace("/mnt", "size=16m");
         ASSERT_TRUE(device_folders->mounted());
     }
     ASSERT_TRUE(create_directories(dir / "cache"));
@@ -183,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StoredFileKinds, ::testing::ValuesIn(kStoredCase
 TEST(StaleTempFiles, TheNextRunRemovesThemFromTheCacheFolders) {
     if (!test::running_isolated()) GTEST_SKIP() << "the SD-card folder needs the test's private mount namespace";
     TempDir dir;
-    ScopedTmpfs device_folders("/mnt", "16m");
+    ScopedTmpfs device_folders("/mnt", "size=16m");
     ASSERT_TRUE(device_folders.mounted());
     const std::vector<std::string> folders = {dir / "cache", dir / "cache/lyrics", kSdLyricsFolder};
     for (const auto& folder : folders) {
@@ -328,41 +312,90 @@ TEST_P(GrowingEntries, AreCutOffAtTheirRecordedSizeAndFail) {
     auto extracted = extract_update_archive(dir / "update.zip", install);
     ASSERT_FALSE(extracted);
     EXPECT_EQ(extracted.error().message, "Lỗi ghi tệp " + install + "/bin/app: entry is longer than recorded");
-    EXPECT_LE(std::filesystem::file_size(install + "/bin/app"), 64u << 10);
-    EXPECT_FALSE(path_exists(install + "/after"));
+    // Nothing of the failed install stays: no file, no temporary file, no folder.
+    EXPECT_TRUE(std::filesystem::is_empty(install));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, GrowingEntries,
                          ::testing::Values(GrowingCase{"Deflated", 8}, GrowingCase{"Stored", 0}),
                          [](const auto& tested) { return std::string(tested.param.label); });
 
-// On a 68 MiB file system with a 64 MiB reserve, 4 MiB may be unpacked: an archive that records
-// a byte more is refused before anything is written.
-TEST(UpdateFreeSpace, ArchivesThatWouldEatTheReserveAreRefused) {
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+test::ZipTestEntry one_byte_file(size_t i) { return test::ZipTestEntry::file("res/" + std::to_string(i), "x"); }
+
+// On a 68 MiB file system with a 64 MiB reserve, 4 MiB may be unpacked, counted as the file system
+// counts it: every file takes whole 4 KiB blocks, and each entry 1 KiB more for its name.
+TEST(UpdateFreeSpace, ArchivesAreCountedInBlocksAgainstTheReserve) {
     if (!test::running_isolated()) GTEST_SKIP() << "needs a file system of a known size in the private namespace";
     TempDir dir;
     const std::string install = dir / "install";
-    ScopedTmpfs card(install, "68m");
+    ScopedTmpfs card(install, "size=68m");
     ASSERT_TRUE(card.mounted());
     constexpr uint64_t kFree = 68ull << 20;
-    for (const uint32_t size : {4u << 20, (4u << 20) + 1}) {
-        SCOPED_TRACE(size);
-        const std::vector<test::ZipTestEntry> entries = {test::ZipTestEntry::file("bin/app", std::string(size / 2, 'z')),
-                                                         test::ZipTestEntry::file("data", std::string(size - size / 2, 'z'))};
-        test::write_binary_file(dir / "update.zip", test::build_zip(entries));
+    constexpr uint64_t kRoom = 4ull << 20;
+    constexpr uint64_t kBlock = 4096;
+    // The largest single file that fits: its blocks and its allowance fill the room exactly.
+    constexpr uint64_t kLargest = kRoom - kBlock;
+    std::vector<test::ZipTestEntry> many_bytes;
+    for (size_t i = 0; i < 1100; ++i) many_bytes.push_back(one_byte_file(i));
+    struct Case {
+        const char* label;
+        std::vector<test::ZipTestEntry> entries;
+        uint64_t planned;  // 0: fits
+    };
+    const Case cases[] = {
+        {"largest file that fits", {test::ZipTestEntry::file("bin/app", std::string(kLargest, 'z'))}, 0},
+        {"a byte more", {test::ZipTestEntry::file("bin/app", std::string(kLargest + 1, 'z'))}, kRoom + kEntryAllowanceBytes},
+        // 1,100 bytes recorded, 1,100 blocks and allowances taken.
+        {"1100 one-byte files", many_bytes, 1100 * (kBlock + kEntryAllowanceBytes)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::write_binary_file(dir / "update.zip", test::build_zip(c.entries));
         auto extracted = extract_update_archive(dir / "update.zip", install);
-        if (size > (4u << 20)) {
+        if (c.planned != 0) {
             ASSERT_FALSE(extracted);
-            EXPECT_EQ(extracted.error().message, format_free_space_error(size, kFree, kInstallFreeReserveBytes));
-            EXPECT_EQ(extracted.error().message, "Không đủ dung lượng trống: cần 5 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
-            EXPECT_FALSE(path_exists(install + "/bin"));
+            EXPECT_EQ(extracted.error().message, format_free_space_error(c.planned, kFree, kInstallFreeReserveBytes));
+            EXPECT_TRUE(std::filesystem::is_empty(install));
         } else {
             EXPECT_TRUE(extracted) << extracted.error().message;
-            EXPECT_EQ(std::filesystem::file_size(install + "/data"), size - size / 2);
+            EXPECT_EQ(std::filesystem::file_size(install + "/bin/app"), kLargest);
             std::filesystem::remove_all(install + "/bin");
-            std::filesystem::remove(install + "/data");
         }
     }
+    EXPECT_EQ(format_free_space_error(1100 * (kBlock + kEntryAllowanceBytes), kFree, kInstallFreeReserveBytes),
+              "Không đủ dung lượng trống: cần 6 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
+}
+
+// The check before the first entry passes, but the card holding one folder fills anyway (here: a
+// smaller file system mounted there). The write stops with the reserve still free, and nothing of
+// the install stays.
+TEST(UpdateFreeSpace, AWriteThatWouldEatTheReserveStopsTheInstall) {
+    if (!test::running_isolated()) GTEST_SKIP() << "needs file systems of known sizes in the private namespace";
+    TempDir dir;
+    const std::string install = dir / "install";
+    ScopedTmpfs card(install, "size=100m");
+    ASSERT_TRUE(card.mounted());
+    ScopedTmpfs small(install + "/data", "size=66m");
+    ASSERT_TRUE(small.mounted());
+    const auto free_before = std::filesystem::space(install + "/data").available;
+    test::write_binary_file(dir / "update.zip",
+                            test::build_zip({test::ZipTestEntry::file("bin/app", "new program"),
+                                             test::ZipTestEntry::file("data/big", test::incompressible_bytes(3u << 20)),
+                                             test::ZipTestEntry::file("z", "after")}));
+    auto extracted = extract_update_archive(dir / "update.zip", install);
+    ASSERT_FALSE(extracted);
+    EXPECT_TRUE(extracted.error().message.starts_with("Không đủ dung lượng trống: cần "));
+    EXPECT_TRUE(extracted.error().message.ends_with(", chỉ còn 64 MB (phải chừa lại 64 MB)")) << extracted.error().message;
+    EXPECT_EQ(names_in(install), std::vector<std::string>{"data"});
+    EXPECT_EQ(std::filesystem::space(install + "/data").available, free_before);
 }
 
 }  // namespace

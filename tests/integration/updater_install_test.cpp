@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "main/app_message.hpp"
 #include "support/local_server.hpp"
+#include "support/isolation.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scoped_tmpfs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_tls.hpp"
 #include "support/text_files.hpp"
@@ -33,6 +37,24 @@ unsigned mode_of(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
+}
+
+// Everything below a folder, links not followed: each path with its kind, mode and content.
+std::map<std::string, std::string> tree_of(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        const std::string mode = std::to_string(mode_of(path));
+        std::string& described = tree[entry.path().lexically_relative(folder).string()];
+        if (entry.is_symlink()) {
+            described = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            described = "folder " + mode;
+        } else {
+            described = "file " + mode + " " + read_text_file(path);
+        }
+    }
+    return tree;
 }
 
 ZipTestEntry dos_file(std::string name, std::string data, uint32_t attributes) {
@@ -91,7 +113,16 @@ protected:
     }
     std::string url(const std::string& path) const { return server_->base_url() + path; }
     std::string installed(const std::string& name) const { return settings_.install_dir + "/" + name; }
-    bool download_left() const { return fs::exists(settings_.update_download_file); }
+    // Download files of this program's naming left in the temporary folder.
+    std::vector<std::string> downloads_left() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("update_wavelark-")) names.push_back(name);
+        }
+        return names;
+    }
+    bool download_left() const { return !downloads_left().empty(); }
 
     // Installs an archive served at the default download URL.
     Result<std::string> install_archive(const std::string& archive) {
@@ -254,10 +285,20 @@ TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
         test::ScopedEnv mode("FAKE_CURL", std::string("none"));
         auto result = install_update(archive_url, settings_);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, "Không tìm thấy tệp cập nhật: No such file or directory");
-        EXPECT_EQ(read_text_file(log), "-s\n-L\n--connect-timeout\n10\n--max-time\n120\n-o\n" +
-                                      settings_.update_download_file +
-                                      "\n--proto\n=https\n--proto-redir\n=https\n--\n" + archive_url + "\n");
+        // The file curl is handed was made empty by the install; curl left it so.
+        EXPECT_EQ(result.error().message, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
+        const auto args = test::split_lines(read_text_file(log));
+        ASSERT_EQ(args.size(), 14u);
+        const std::string& output = args[7];
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 7),
+                  (std::vector<std::string>{"-s", "-L", "--connect-timeout", "10", "--max-time", "120", "-o"}));
+        // A fresh name beside the configured one: "update_wavelark-" and six characters, then ".zip".
+        EXPECT_TRUE(output.starts_with(dir_ / "update_wavelark-")) << output;
+        EXPECT_TRUE(output.ends_with(".zip")) << output;
+        EXPECT_EQ(output.size(), (dir_ / "update_wavelark-XXXXXX.zip").size()) << output;
+        EXPECT_EQ(std::vector<std::string>(args.begin() + 8, args.end()),
+                  (std::vector<std::string>{"--proto", "=https", "--proto-redir", "=https", "--", archive_url}));
+        EXPECT_FALSE(fs::exists(output));
     }
     {
         test::ScopedEnv mode("FAKE_CURL", std::string("fail"));
@@ -270,6 +311,42 @@ TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
         auto result = install_update(archive_url, settings_);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
+    }
+    // Every outcome removes the download file.
+    EXPECT_EQ(downloads_left(), std::vector<std::string>{});
+}
+
+// Another user may plant anything at the configured download name in the shared temporary
+// folder: the download never goes there, and what was planted stays as it was.
+TEST_F(UpdaterInstallTest, APlantedLinkOrFifoAtTheDownloadNameChangesNothing) {
+    const std::string victim = dir_ / "victim.txt";
+    test::write_text_file(victim, "precious");
+    const std::string fifo = dir_ / "planted.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string planted = settings_.update_download_file;
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        fs::file_type kind;
+    };
+    const Case cases[] = {
+        {"link to another file", [&] { fs::create_symlink(victim, planted); }, fs::file_type::symlink},
+        {"link to a missing file", [&] { fs::create_symlink(dir_ / "made-through-link", planted); },
+         fs::file_type::symlink},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0); }, fs::file_type::fifo},
+        {"link to a FIFO", [&] { fs::create_symlink(fifo, planted); }, fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(planted);
+        c.plant();
+        auto result = install_archive(test::build_zip_of_size({bare_file("launch.sh", "#!/bin/sh\n")}, 60000));
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(read_text_file(installed("launch.sh")), "#!/bin/sh\n");
+        EXPECT_EQ(read_text_file(victim), "precious");
+        EXPECT_FALSE(fs::exists(dir_ / "made-through-link"));
+        EXPECT_EQ(fs::symlink_status(planted).type(), c.kind);
+        EXPECT_EQ(downloads_left(), std::vector<std::string>{});
     }
 }
 
@@ -350,7 +427,9 @@ TEST_F(UpdaterInstallTest, CancellationEndsTheDownload) {
     EXPECT_FALSE(fs::exists(settings_.install_dir));
 }
 
-TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstall) {
+// The first failure ends the install and nothing of it stays: the entries before it were written
+// under temporary names only, and those are gone again.
+TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstallAndChangesNothing) {
     ZipTestEntry encrypted = ZipTestEntry::file("3.bin", "secret");
     encrypted.encrypted = true;
     ZipTestEntry bad_crc = ZipTestEntry::file("b.bin", std::string(1000, 'b'));
@@ -365,58 +444,115 @@ TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstall) {
         const char* label;
         std::vector<ZipTestEntry> entries;
         std::string error;
-        std::vector<std::string> written;
-        std::string not_written;
     };
     const std::vector<Case> cases = {
         {"encrypted entry at index 3",
-         {bare_file("0.txt", "0"), bare_file("1.txt", "1"), bare_file("2.txt", "2"), encrypted, bare_file("4.txt", "4")},
-         "Giải nén cập nhật thất bại: Lỗi đọc file 3 trong zip: encrypted entries are not supported",
-         {"0.txt", "1.txt", "2.txt"},
-         "4.txt"},
+         {bare_file("0.txt", "0"), bare_file("a.txt", "new a"), bare_file("new/2.txt", "2"), encrypted,
+          bare_file("4.txt", "4")},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 3 trong zip: encrypted entries are not supported"},
         {"checksum mismatch",
-         {bare_file("a.txt", "a"), bad_crc, bare_file("c.txt", "c")},
-         "Giải nén cập nhật thất bại: Lỗi ghi tệp " + inst + "/b.bin: CRC-32 mismatch",
-         {"a.txt"},
-         "c.txt"},
+         {bare_file("a.txt", "new a"), bad_crc, bare_file("c.txt", "c")},
+         "Giải nén cập nhật thất bại: Lỗi ghi tệp " + inst + "/b.bin: CRC-32 mismatch"},
         {"damaged local header",
-         {bare_file("a.txt", "a"), broken},
-         "Giải nén cập nhật thất bại: Lỗi đọc file 1 trong zip: missing or damaged local header",
-         {"a.txt"},
-         "broken.bin"},
+         {bare_file("a.txt", "new a"), broken},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 1 trong zip: missing or damaged local header"},
         {"unsupported method",
-         {bzip2, bare_file("a.txt", "a")},
-         "Giải nén cập nhật thất bại: Lỗi đọc file 0 trong zip: unsupported compression method 12",
-         {},
-         "a.txt"},
+         {bzip2, bare_file("a.txt", "new a")},
+         "Giải nén cập nhật thất bại: Lỗi đọc file 0 trong zip: unsupported compression method 12"},
         {"folder where a file is",
-         {bare_file("a.txt", "a"), bare_folder("plain/"), bare_file("z.txt", "z")},
-         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: ",
-         {"a.txt"},
-         "z.txt"},
+         {bare_file("a.txt", "new a"), bare_folder("new/deeper/"), bare_folder("plain/"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: File exists"},
         {"parent folder where a file is",
-         {bare_file("plain/sub/x.txt", "x"), bare_file("z.txt", "z")},
-         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: ",
-         {},
-         "z.txt"},
+         {bare_file("a.txt", "new a"), bare_file("plain/sub/x.txt", "x"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: Not a directory"},
         {"file below a file",
-         {bare_file("plain/x.txt", "x"), bare_file("z.txt", "z")},
-         "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/plain/x.txt: Not a directory",
-         {},
-         "z.txt"},
+         {bare_file("new/a.txt", "a"), bare_file("plain/x.txt", "x"), bare_file("z.txt", "z")},
+         "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/plain/x.txt: Not a directory"},
+        {"file where a folder is",
+         {bare_file("a.txt", "new a"), bare_file("folder", "x")},
+         "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/folder: Is a directory"},
+        {"file, then a folder of the same name",
+         {bare_file("new", "x"), bare_folder("new/")},
+         "Giải nén cập nhật thất bại: Lỗi tạo thư mục: File exists"},
     };
+    fs::create_directories(inst + "/folder");
+    test::write_text_file(inst + "/plain", "a file, not a folder");
+    test::write_text_file(inst + "/a.txt", "old a");
+    test::write_text_file(inst + "/folder/kept", "kept");
+    const auto old_tree = tree_of(inst);
     for (const auto& c : cases) {
-        fs::remove_all(inst);
-        fs::create_directories(inst);
-        {
-            std::ofstream(inst + "/plain") << "a file, not a folder";
-        }
+        SCOPED_TRACE(c.label);
         auto result = install_archive(test::build_zip_of_size(c.entries, 60000));
-        ASSERT_FALSE(result) << c.label;
-        EXPECT_EQ(result.error().message.substr(0, c.error.size()), c.error) << c.label << ": " << result.error().message;
-        for (const auto& name : c.written) EXPECT_TRUE(fs::exists(installed(name))) << c.label << " " << name;
-        EXPECT_FALSE(fs::exists(installed(c.not_written))) << c.label;
-        EXPECT_FALSE(download_left()) << c.label;
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, c.error);
+        EXPECT_EQ(tree_of(inst), old_tree);
+        EXPECT_FALSE(download_left());
+    }
+}
+
+// An install that fails on its first, a middle or its last entry leaves the old tree byte for
+// byte, whatever the failure: a wrong checksum, data that ends early, a full card. The failing
+// entry replaces a file of the old tree; the others replace, add files and add a folder.
+TEST_F(UpdaterInstallTest, AnInstallFailingAtAnyEntryLeavesTheOldTree) {
+    const std::string inst = settings_.install_dir;
+    const std::string data = inst + "/data";
+    struct Failure {
+        const char* label;
+        ZipTestEntry entry;
+        std::string mount_options;  // a memory file system mounted on the failing entry's folder
+        std::string error_start;
+    };
+    ZipTestEntry bad_crc = ZipTestEntry::file("data/big.bin", test::incompressible_bytes(70000, 3));
+    bad_crc.wrong_crc = true;
+    ZipTestEntry short_data = ZipTestEntry::file("data/big.bin", test::incompressible_bytes(70000, 4));
+    short_data.cut_payload = 1000;
+    ZipTestEntry short_stored = short_data;
+    short_stored.method = 0;
+    const ZipTestEntry big = ZipTestEntry::file("data/big.bin", test::incompressible_bytes(3u << 20, 5));
+    const std::string write_error = "Giải nén cập nhật thất bại: Lỗi ghi tệp " + data + "/big.bin: ";
+    const Failure failures[] = {
+        {"bad CRC", bad_crc, "", write_error + "CRC-32 mismatch"},
+        {"deflated data cut short", short_data, "", write_error + "damaged compressed data"},
+        {"stored data cut short", short_stored, "", write_error + "entry is shorter than recorded"},
+        // 2 MiB free above the 64 MiB reserve for 3 MiB of data.
+        {"card full", big, "size=66m", "Giải nén cập nhật thất bại: Không đủ dung lượng trống: cần "},
+        // Room for data but no file left to make: the root folder and the old file take both.
+        {"no file left to make", big, "size=66m,nr_inodes=2",
+         "Giải nén cập nhật thất bại: Lỗi tạo tệp " + data + "/big.bin: No space left on device"},
+    };
+    const std::vector<ZipTestEntry> good = {
+        ZipTestEntry::file("bin/wavelark", test::incompressible_bytes(60000, 6), 0100755),
+        bare_file("launch.sh", "#!/bin/sh\nexec ./bin/wavelark\n"),
+        ZipTestEntry::folder("lib/"),
+        bare_file("lib/libnew.so", "new library"),
+        bare_file("config.json", "{}"),
+    };
+    for (const auto& failure : failures) {
+        for (const size_t position : {size_t{0}, good.size() / 2, good.size()}) {
+            SCOPED_TRACE(std::string(failure.label) + " at entry " + std::to_string(position));
+            fs::remove_all(inst);
+            fs::create_directories(inst + "/bin");
+            test::write_text_file(inst + "/bin/wavelark", "old program");
+            fs::permissions(inst + "/bin/wavelark", fs::perms(0755), fs::perm_options::replace);
+            test::write_text_file(inst + "/launch.sh", "old launch script");
+            std::optional<test::ScopedTmpfs> card;
+            if (!failure.mount_options.empty()) {
+                if (!test::running_isolated()) GTEST_SKIP() << "a full card needs the test's private mount namespace";
+                card.emplace(data, failure.mount_options);
+                ASSERT_TRUE(card->mounted());
+            }
+            fs::create_directories(data);
+            test::write_text_file(data + "/big.bin", "old data");
+            const auto old_tree = tree_of(inst);
+
+            std::vector<ZipTestEntry> entries = good;
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(position), failure.entry);
+            auto result = install_archive(test::build_zip(entries));
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().message.starts_with(failure.error_start)) << result.error().message;
+            EXPECT_EQ(tree_of(inst), old_tree);
+            EXPECT_FALSE(download_left());
+        }
     }
 }
 

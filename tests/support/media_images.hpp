@@ -70,20 +70,26 @@ inline std::string encode_rgba_png(uint32_t width, uint32_t height, const std::v
     return encode_png(width, height, PNG_COLOR_TYPE_RGBA, 8, rgba);
 }
 
-// Baseline JPEG from RGB samples (or grey samples when `gray`), best quality, no subsampling.
-inline std::string encode_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool gray = false) {
+// JPEG from RGB samples (or grey samples when `gray`) with the encoder's subsampling, quality and
+// flags (TJFLAG_PROGRESSIVE for a progressive file).
+inline std::string encode_jpeg_as(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool gray,
+                                  int subsampling, int quality, int flags) {
     tjhandle handle = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     const int rc = tjCompress2(handle, samples.data(), static_cast<int>(width), 0, static_cast<int>(height),
-                               gray ? TJPF_GRAY : TJPF_RGB, &buffer, &size, gray ? TJSAMP_GRAY : TJSAMP_444, 100,
-                               TJFLAG_ACCURATEDCT);
+                               gray ? TJPF_GRAY : TJPF_RGB, &buffer, &size, subsampling, quality, flags);
     std::string out;
     if (rc == 0) out.assign(reinterpret_cast<const char*>(buffer), size);
     tjFree(buffer);
     tjDestroy(handle);
     if (rc != 0) throw std::runtime_error("JPEG encoding failed");
     return out;
+}
+
+// Baseline JPEG from RGB samples (or grey samples when `gray`), best quality, no subsampling.
+inline std::string encode_jpeg(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, bool gray = false) {
+    return encode_jpeg_as(width, height, samples, gray, gray ? TJSAMP_GRAY : TJSAMP_444, 100, TJFLAG_ACCURATEDCT);
 }
 
 // Every pixel a different colour, so that sampled positions can be told apart: R = x, G = y.

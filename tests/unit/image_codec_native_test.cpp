@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "platform/image_codec.hpp"
 #include "support/media_images.hpp"
@@ -61,6 +64,62 @@ TEST(DecodeImageNative, RefusesUnknownCorruptAndTooLargeImages) {
     auto refused = decode_image_native(bytes_of(png));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "image too large");
+}
+
+// The offset of the first marker `code` (0xFF then the code) after the start of image.
+size_t marker_at(const std::string& jpeg, uint8_t code) {
+    const size_t at = jpeg.find(std::string{'\xff', static_cast<char>(code)}, 2);
+    if (at == std::string::npos) throw std::runtime_error("marker missing");
+    return at;
+}
+
+std::string insert_at(std::string jpeg, size_t at, const std::string& bytes) { return jpeg.insert(at, bytes); }
+
+// A truncated Adobe segment: it holds 4 of the 12 bytes its length promises, so the reader takes
+// the start of the next segment for the rest and finds junk before the marker after it.
+std::string with_short_app14(const std::string& jpeg) {
+    return insert_at(jpeg, 2, std::string("\xff\xee\x00\x0e" "Adob", 8));
+}
+
+// Files that libjpeg reads with a warning only ("Corrupt JPEG data: ... extraneous bytes before
+// marker", a damaged application segment) decode as if the damage were not there.
+TEST(DecodeImageNative, JpegWarningsAreNotFailures) {
+    const std::string clean = test::encode_jpeg(24, 16, test::coordinate_rgb(24, 16));
+    auto expected = decode_image_native(bytes_of(clean));
+    ASSERT_TRUE(expected);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"junk before the quantisation tables", insert_at(clean, marker_at(clean, 0xdb), "junk")},
+        {"junk before the frame header", insert_at(clean, marker_at(clean, 0xc0), std::string("\x00\x01\x02", 3))},
+        {"stuffed 0xFF00 after the start of image", insert_at(clean, 2, std::string("\xff\x00", 2))},
+        {"truncated APP14", with_short_app14(clean)},
+    };
+    for (const auto& c : cases) {
+        auto image = decode_image_native(bytes_of(c.file));
+        EXPECT_TRUE(image) << c.name << ": " << image.error().message;
+        if (!image) continue;
+        EXPECT_EQ(image->width, 24u) << c.name;
+        EXPECT_EQ(image->height, 16u) << c.name;
+        EXPECT_EQ(image->samples, expected->samples) << c.name;
+    }
+}
+
+// What the decoder cannot read stays refused, damaged header or not.
+TEST(DecodeImageNative, JpegErrorsStillFail) {
+    const std::string clean = test::encode_jpeg(24, 16, test::coordinate_rgb(24, 16));
+    const size_t frame = marker_at(clean, 0xc0);
+    std::string zero_width = clean;
+    zero_width[frame + 7] = zero_width[frame + 8] = 0;  // the frame header's width
+    const std::string cases[] = {
+        clean.substr(0, frame + 4),                                      // ends inside the frame header
+        insert_at(clean.substr(0, frame), frame, "junk"),                // junk, then no frame at all
+        zero_width,
+        with_short_app14(clean).substr(0, 40),  // a warning, then the end of the data
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(decode_image_native(bytes_of(cases[i]))) << i;
 }
 
 }  // namespace
