@@ -11,6 +11,7 @@
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_system.hpp"
 #include "support/sources_support.hpp"
 
 namespace wavelark {
@@ -65,7 +66,7 @@ protected:
         settings->innertube_curl_program = dir_ / "curl";
         settings->invidious_instances = {server_.base_url() + "/inv"};
         settings->ytdlp_candidates = {};
-        env_ = JobEnv{settings, std::make_shared<CancelToken>()};
+        env_ = JobEnv{settings, std::make_shared<CancelToken>(), system_.clock};
         tidal_ = make_tidal_client(env_);
         resolver_ = make_stream_resolver(env_);
     }
@@ -144,6 +145,7 @@ protected:
     std::vector<std::string> tidal_targets_;
     int invidious_hits_ = 0;
     bool invidious_ok_ = false;
+    test::FakeSystem system_;  // its clock only: the cache's lifetime is stepped, never waited for
     JobEnv env_;
     std::shared_ptr<TidalClient> tidal_;
     std::shared_ptr<StreamResolver> resolver_;
@@ -312,29 +314,40 @@ TEST_F(StreamSourcesTest, ExhaustionStoresNothing) {
     EXPECT_EQ(ytdlp_runs(), 1u);
 }
 
+// The resolver's clock stamps each entry and ages it: the same key is asked again, the clock stepped
+// between the asks.
 TEST_F(StreamSourcesTest, CacheEntriesLastUnderThreeHours) {
-    const auto now = std::chrono::steady_clock::now();
-    (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", now - std::chrono::seconds(10799)};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), "https://old.example/a");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[stream_resolver] Cache hit for key: " + kKey + "\n");
-    EXPECT_EQ(curl_runs(), 0u);
-
-    (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", now - std::chrono::seconds(10800)};
     set_curl(true);
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kInnerTubeUrl);
     testing::internal::GetCapturedStderr();
+    EXPECT_EQ(resolver_->cache->read()->at(kKey).resolved_at, system_.now());
+    const size_t lookup_runs = curl_runs();
+    ASSERT_GT(lookup_runs, 0u);
+
+    system_.advance(std::chrono::seconds(10799));
+    set_curl(false);  // a lookup now would find nothing: only the cache can answer
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kInnerTubeUrl);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[stream_resolver] Cache hit for key: " + kKey + "\n");
+    EXPECT_EQ(curl_runs(), lookup_runs);
+
+    system_.advance(std::chrono::seconds(1));  // three hours to the tick: the entry no longer answers
+    set_ytdlp(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kYtDlpUrl);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(curl_runs(), lookup_runs + 1);
     auto cache = resolver_->cache->read();
     ASSERT_EQ(cache->size(), 1u);
-    EXPECT_EQ(cache->at(kKey).url, kInnerTubeUrl);
-    EXPECT_GE(cache->at(kKey).resolved_at, now);
+    EXPECT_EQ(cache->at(kKey).url, kYtDlpUrl);
+    EXPECT_EQ(cache->at(kKey).resolved_at, system_.now());
 }
 
 TEST_F(StreamSourcesTest, ExpiredEntryStaysWhenTheResolveFails) {
-    const auto old = std::chrono::steady_clock::now() - std::chrono::hours(4);
+    const auto old = system_.now() - std::chrono::hours(4);
     (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", old};
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), std::nullopt);
@@ -360,7 +373,7 @@ TEST_F(StreamSourcesTest, ConcurrentResolvesOfOneKeyEachRunAndOneEntryRemains) {
 
 TEST(StreamResolverConfig, UsesTheResolverClientSettings) {
     auto settings = std::make_shared<Settings>();
-    auto resolver = make_stream_resolver(JobEnv{settings, std::make_shared<CancelToken>()});
+    auto resolver = make_stream_resolver(JobEnv{settings, std::make_shared<CancelToken>(), system_monotonic_clock()});
     EXPECT_EQ(resolver->client->config().user_agent, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
     EXPECT_EQ(resolver->client->config().timeout, std::chrono::seconds(8));
     EXPECT_TRUE(resolver->client->config().http1_only);

@@ -85,9 +85,8 @@ struct AppFixture {
 
     static AppSetup setup(std::shared_ptr<Settings> settings, Framebuffer framebuffer,
                           std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
-        AppSetup s(std::move(settings), std::move(framebuffer));
+        AppSetup s(std::move(settings), std::move(framebuffer), std::move(clock));
         s.tools = std::move(tools);
-        s.clock = std::move(clock);
         return s;
     }
 

@@ -13,6 +13,7 @@
 #include "main/app_context.hpp"
 #include "platform/settings.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_system.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -54,14 +55,18 @@ inline std::vector<Track> input_test_tracks(size_t count) {
     return tracks;
 }
 
+// The context's clock is the fake system's: it moves only when a test (or a sleep of the player)
+// moves it. It starts a minute after `loop_started`, long after the guards against the launching
+// press are past; a test of the guards sets it back.
 struct InputAppHarness {
     InputAppHarness()
         : path_guard("PATH", make_bin(dir)),
           settings(input_test_settings(dir)),
-          app(make_app(runtime, AppSetup(settings, test_framebuffer(1024, 768)))) {
-        // Long after start-up: the guards against the launching press are past.
-        app.loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+          app(make_app(runtime, AppSetup(settings, test_framebuffer(1024, 768), system.clock))) {
+        system.advance(kLongAfterStart);
     }
+
+    static constexpr std::chrono::seconds kLongAfterStart{60};
 
     static std::string make_bin(const TempDir& dir) {
         std::filesystem::create_directories(dir / "bin");
@@ -84,6 +89,7 @@ struct InputAppHarness {
     }
 
     TempDir dir;
+    FakeSystem system;  // its clock only: the outside programs are the real ones
     ScopedEnv path_guard;  // PATH holds only this folder's bin/
     std::shared_ptr<Settings> settings;
     Runtime runtime{64};

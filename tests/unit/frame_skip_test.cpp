@@ -50,7 +50,7 @@ struct ScriptedRun {
           fixture(open_device(device), system.tools, system.clock) {
         shown.skip_unchanged = skip;
         AppContext& app = fixture.app;
-        app.loop_started = Clock::now() - 1h;  // past the guards against the launching press
+        app.loop_started = system.now() - 1h;  // past the guards against the launching press
         {
             auto store = app.trending_store->write();
             store->vietnam = scripted_chart(0, 20, "vn");

@@ -14,7 +14,8 @@ using Clock = std::chrono::steady_clock;
 std::optional<std::string> cached_url(const StreamResolver& resolver, const std::string& key) {
     auto cache = resolver.cache->read();
     auto it = cache->find(key);
-    if (it == cache->end() || !cache_entry_fresh(it->second.resolved_at, Clock::now())) return std::nullopt;
+    if (it == cache->end() || !cache_entry_fresh(it->second.resolved_at, resolver.env.clock->now()))
+        return std::nullopt;
     print_line("[stream_resolver] Cache hit for key: " + key);
     return it->second.url;
 }
@@ -22,7 +23,7 @@ std::optional<std::string> cached_url(const StreamResolver& resolver, const std:
 void store(const StreamResolver& resolver, const std::string& key, const std::string& url,
            const std::string& success_line) {
     auto cache = resolver.cache->write();
-    (*cache)[key] = CachedStream{url, Clock::now()};
+    (*cache)[key] = CachedStream{url, resolver.env.clock->now()};
     log_line(success_line);
 }
 
