@@ -39,7 +39,6 @@ qemu_excluded=(
   "^InputEndToEnd\.CtrlCByteEndsTheRunOnceTheGuardHasPassed\$|the forked child of a tool run at exit stays stuck under qemu-user while standard input is kept open"
   "^DesktopPlayerEndToEnd\.[A-Za-z]+\$|the emulated program's jobs start real curl children side by side, and a child forked under qemu-user now and then stays stuck in qemu's fork emulation, so the first track never starts; the desktop path is covered by the native and sanitizer suites"
   "^InputChannel\.(EachStartKeepsItsOwnChannel|GamepadThreadWithoutDevicesFallsBack|TerminalThreadReadsStandardInput|WindowKeysAndCloseArriveAsActions)\$|threadsafe death tests start the ARM test program again, which the host kernel cannot run"
-  "^Runtime\.SlowJobsRunSideBySide\$|starting eight threads under emulation can take longer than the 100 ms each job waits"
 )
 
 bash scripts/bootstrap-cross.sh

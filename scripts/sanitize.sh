@@ -19,14 +19,12 @@ source scripts/configure.sh
 
 # Tests that cannot run under a sanitizer, as ctest regular expressions (empty: none).
 #   asan: none.
-#   tsan: a test that holds the machine to a clock, which ThreadSanitizer's slowdown (five to
-#   fifteen times, more with every core busy) breaks now and then: Runtime.SlowJobsRunSideBySide
-#   wants eight 100 ms jobs started before the first ends. And the suites that draw, lay out text
-#   or parse JSON on the test's one thread (FrameKey, Text, Screens, the golden screens,
-#   JsonBudget): they start no thread, so ThreadSanitizer has nothing to observe in them, and they
-#   are a fifth of its run (FrameKey alone takes two minutes under it on two cores).
+#   tsan: the suites that draw, lay out text or parse JSON on the test's one thread (FrameKey,
+#   Text, Screens, the golden screens, JsonBudget): they start no thread, so ThreadSanitizer has
+#   nothing to observe in them, and they are a fifth of its run (FrameKey alone takes two minutes
+#   under it on two cores).
 asan_exclude=""
-tsan_exclude="^Runtime\.SlowJobsRunSideBySide$|^(FrameKey|Text|Screens|AllScreens/GoldenScreens|JsonBudget)\."
+tsan_exclude="^(FrameKey|Text|Screens|AllScreens/GoldenScreens|JsonBudget)\."
 # Tests that run with AddressSanitizer but without its leak check: they open SDL's X11 window,
 # whose video driver libraries SDL loads at run time and unloads at exit; what those libraries
 # keep for the life of the process is then reported from an unknown module and cannot be told

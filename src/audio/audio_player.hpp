@@ -25,10 +25,9 @@ class AudioPlayer {
 public:
     using Instant = PlayerView::Instant;
 
-    // The tools and the clock are the real ones unless a test hands its own.
-    explicit AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volume = 40,
-                         std::shared_ptr<ToolRunner> tools = process_tool_runner(),
-                         std::shared_ptr<MonotonicClock> clock = system_monotonic_clock());
+    // The tools and the clock are handed in: the program's own, or a test's.
+    AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volume, std::shared_ptr<ToolRunner> tools,
+                std::shared_ptr<MonotonicClock> clock);
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
     ~AudioPlayer();  // release()

@@ -31,7 +31,7 @@ uint32_t prepare_audio(const JobEnv& env) {
 AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, InputReceiver> input,
                        std::pair<AppSender, AppReceiver> app_channel)
     : runtime(rt),
-      env{setup.settings, rt.cancel_token(), std::move(setup.tools), std::move(setup.clock)},
+      env{setup.settings, rt.cancel_token(), std::move(setup.clock), std::move(setup.tools)},
       args(std::move(setup.args)),
       screenshot_path(std::move(setup.options.screenshot_path)),
       framebuffer(std::move(setup.framebuffer)),
@@ -48,8 +48,8 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       covers(std::make_shared<CoverMap>()),
       pending_covers(std::make_shared<PendingCovers>()),
       cover_client(make_cover_client(env)),
-      frame_interval(kFramePeriod),
-      loop_started(std::chrono::steady_clock::now()),
+      frame_interval(env.clock, kFramePeriod),
+      loop_started(env.clock->now()),
       cols(static_cast<size_t>(layout.browser.cols)),
       per_page(static_cast<size_t>(layout.browser.per_page)),
       open_player(setup.options.open_player),
@@ -63,7 +63,7 @@ std::shared_ptr<const StreamSources> make_stream_sources(const SourceSettings& s
             make_innertube_source(settings.innertube, env),
             make_invidious_source(settings.invidious, env),
             make_ytdlp_source(settings.ytdlp, env),
-        }),
+        }, env.clock),
         make_preview_source(),  // the track's own 30-second preview
     });
 }

@@ -40,22 +40,23 @@ struct SourceSettings {
 
 // What the program and the tests choose differently when the app is wired.
 struct AppSetup {
-    AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_)
-        : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)) {}
+    AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_,
+             std::shared_ptr<MonotonicClock> clock_)
+        : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)), clock(std::move(clock_)) {}
 
     std::shared_ptr<const Settings> settings;
     SourceSettings sources;
     Framebuffer framebuffer;  // already opened: the device, the emulator window or a test's own
+    // The clock of the frame timer, the start-up guards, the player and the jobs.
+    std::shared_ptr<MonotonicClock> clock;
     std::vector<std::string> args;
     StartupOptions options;
     // The program starts the terminal thread (and the gamepad thread when `gamepad` is set); tests
     // send their actions through the context's own input sender instead.
     bool input_threads = false;
     bool gamepad = false;
-    // The outside programs and the clock of the player and the jobs: the real ones unless a test
-    // hands its own.
+    // The outside programs of the player and the jobs: the real ones unless a test hands its own.
     std::shared_ptr<ToolRunner> tools = process_tool_runner();
-    std::shared_ptr<MonotonicClock> clock = system_monotonic_clock();
 };
 
 struct AppContext {
@@ -87,7 +88,7 @@ struct AppContext {
     AppState state;
     IntervalTimer frame_interval;
 
-    std::chrono::steady_clock::time_point loop_started;
+    MonotonicClock::Instant loop_started;
     size_t cols;
     size_t per_page;
     bool open_player;

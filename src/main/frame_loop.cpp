@@ -139,7 +139,7 @@ bool run_frame(AppContext& app, ShownFrame& shown) {
         while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
     }
 
-    const CoverShared cover_shared{app.covers, app.pending_covers, app.cover_client};
+    const CoverShared cover_shared{app.covers, app.pending_covers, app.cover_client, app.env.clock};
     const auto spawn = [&app](std::function<void()> job) { app.spawn(std::move(job)); };
     request_visible_covers(state.list, state.page, app.per_page, cover_shared, app_sink<CoverLoaded>(app.app_tx),
                            app.env, spawn);

@@ -18,7 +18,7 @@
 namespace wavelark {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Instant = MonotonicClock::Instant;
 using enum InputAction;
 
 // Presses this early are most likely the one that launched the program.
@@ -27,7 +27,7 @@ constexpr auto kExitGuard = std::chrono::milliseconds(1500);
 
 size_t keyboard_row_length(size_t row) { return KEYBOARD_ROWS[row].size(); }
 
-std::chrono::milliseconds elapsed_since_start(const AppContext& app, Clock::time_point now) {
+std::chrono::milliseconds elapsed_since_start(const AppContext& app, Instant now) {
     if (now < app.loop_started) return std::chrono::milliseconds(0);  // a clock that went backwards
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - app.loop_started);
 }
@@ -105,7 +105,7 @@ void confirm_on_update_tab(AppContext& app) {
     });
 }
 
-void handle_list(AppContext& app, InputAction action, Clock::time_point now) {
+void handle_list(AppContext& app, InputAction action, Instant now) {
     AppState& state = app.state;
     const bool update_tab = state.tab == BrowserTab::Update;
     const size_t length = state.list.size();
@@ -181,7 +181,7 @@ void choose_background_play(AppContext& app) {
     app.running = false;
 }
 
-void handle_now_playing(AppContext& app, InputAction action, Clock::time_point now) {
+void handle_now_playing(AppContext& app, InputAction action, Instant now) {
     AppState& state = app.state;
     switch (action) {
         case Up:
@@ -282,14 +282,13 @@ void handle_keyboard(AppContext& app, InputAction action) {
 
 }  // namespace
 
-void handle_input_action(AppContext& app, InputAction action, Clock::time_point now) {
+void handle_input_action(AppContext& app, InputAction action) {
+    const Instant now = app.env.clock->now();
     switch (app.state.mode) {
         case AppMode::List: handle_list(app, action, now); break;
         case AppMode::NowPlaying: handle_now_playing(app, action, now); break;
         case AppMode::SearchKeyboard: handle_keyboard(app, action); break;
     }
 }
-
-void handle_input_action(AppContext& app, InputAction action) { handle_input_action(app, action, Clock::now()); }
 
 }  // namespace wavelark

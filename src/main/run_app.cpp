@@ -1,7 +1,5 @@
 #include "main/run_app.hpp"
 
-#include <chrono>
-
 #include "engine/trending/builtin_charts.hpp"
 #include "engine/trending/chart_refresh.hpp"
 #include "main/app_context.hpp"
@@ -48,7 +46,8 @@ void spawn_stale_temp_sweep(AppContext& app) {
 
 }  // namespace
 
-int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vector<std::string> args) {
+int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::shared_ptr<MonotonicClock> clock,
+            std::vector<std::string> args) {
     write_banner();
     const StartupOptions options = parse_startup_options(args);
     if (options.show_version) {
@@ -58,7 +57,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
 
     // The screen: the framebuffer device, else the emulator window.
     const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device);
-    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)));
+    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock));
     setup.args = std::move(args);
     setup.options = options;
     setup.input_threads = true;
@@ -80,7 +79,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vec
         refresh_trending(std::move(store), std::move(sink), std::move(env));
     });
 
-    app.loop_started = std::chrono::steady_clock::now();
+    app.loop_started = app.env.clock->now();
     return run_frame_loop(app);
 }
 

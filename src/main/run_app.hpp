@@ -3,13 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/runtime.hpp"
 #include "platform/settings.hpp"
 
 namespace wavelark {
 
 // The application core: start-up, the frame loop and the exit. Returns the exit status
-// (the background-play exit ends the process itself with status 10).
-int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::vector<std::string> args);
+// (the background-play exit ends the process itself with status 10). Every instant and every wait
+// on time of the run goes through `clock`.
+int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::shared_ptr<MonotonicClock> clock,
+            std::vector<std::string> args);
 
 }  // namespace wavelark

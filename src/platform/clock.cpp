@@ -10,6 +10,7 @@ public:
     Instant now() override { return std::chrono::steady_clock::now(); }
     // std::this_thread::sleep_for resumes after a signal until the whole time has passed.
     void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleep_until(Instant deadline) override { std::this_thread::sleep_until(deadline); }
 };
 
 }  // namespace

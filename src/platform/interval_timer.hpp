@@ -3,27 +3,30 @@
 // plus the period, so ticks that are late fire back to back until the schedule has caught up. The
 // schedule starts at the first tick, so a timer made early does not count the time until it is
 // first used as late ticks.
-#include <chrono>
-#include <optional>
-#include <thread>
+#include <memory>
+#include <utility>
+
+#include "platform/clock.hpp"
 
 namespace wavelark {
 
 class IntervalTimer {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit IntervalTimer(Clock::duration period) : period_(period) {}
+    IntervalTimer(std::shared_ptr<MonotonicClock> clock, MonotonicClock::Duration period)
+        : clock_(std::move(clock)), period_(period) {}
 
     void tick() {
-        if (!next_) next_ = Clock::now();
-        std::this_thread::sleep_until(*next_);
-        *next_ += period_;
+        if (!started_) next_ = clock_->now();
+        started_ = true;
+        clock_->sleep_until(next_);
+        next_ += period_;
     }
 
 private:
-    Clock::duration period_;
-    std::optional<Clock::time_point> next_;  // none until the first tick
+    std::shared_ptr<MonotonicClock> clock_;
+    MonotonicClock::Duration period_;
+    MonotonicClock::Instant next_{};
+    bool started_ = false;  // the schedule starts at the first tick
 };
 
 }  // namespace wavelark

@@ -1,7 +1,7 @@
 #pragma once
 // What every background job needs besides its own arguments: the settings, the runtime's cancel
-// token (HTTP transfers and child waits end promptly once it is set), and the runner of outside
-// programs with the clock.
+// token (HTTP transfers and child waits end promptly once it is set), the clock and the runner of
+// outside programs.
 #include <memory>
 
 #include "platform/cancel_token.hpp"
@@ -14,9 +14,10 @@ namespace wavelark {
 struct JobEnv {
     std::shared_ptr<const Settings> settings;
     std::shared_ptr<const CancelToken> cancel;
-    // The outside programs and the clock: the real ones unless a test hands its own.
+    // Always handed in: the program's clock, or a test's.
+    std::shared_ptr<MonotonicClock> clock;
+    // The outside programs: the real ones unless a test hands its own.
     std::shared_ptr<ToolRunner> tools = process_tool_runner();
-    std::shared_ptr<MonotonicClock> clock = system_monotonic_clock();
 };
 
 }  // namespace wavelark

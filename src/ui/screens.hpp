@@ -24,7 +24,7 @@ using CoverImages = std::unordered_map<std::string, CoverImage>;
 // advance_lyrics_scroll followed by paint_screen.
 // `update_server` is the update server's base URL, shown on the update page.
 void draw_screen(Graphics& graphics, const ScreenLayout& layout, AppState& state, const PlayerView& player, std::string_view update_server,
-                 const CoverMap& covers, PlayerView::Instant now = std::chrono::steady_clock::now());
+                 const CoverMap& covers, PlayerView::Instant now);
 // The frame's one change of the screen state: the karaoke list eases its scroll one step toward
 // the current line, when it is shown.
 void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView::Instant now);

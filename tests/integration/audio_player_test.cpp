@@ -128,7 +128,7 @@ TEST_F(AudioPlayerProcesses, OutputStageFallsThroughTheDevicesUntilOneAplaySucce
 
 TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
     for (const char* name : {"curl", "ffmpeg", "aplay"}) tools.write_lasting_tool(name);
-    AudioPlayer player(tools.settings(true), 40);
+    AudioPlayer player(tools.settings(true), 40, process_tool_runner(), system_monotonic_clock());
     play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a", 0, false);
     ASSERT_TRUE(player.child_pid());
     const pid_t shell = *player.child_pid();
@@ -163,7 +163,7 @@ TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
 
 TEST_F(AudioPlayerProcesses, DesktopPlayerLeadsItsOwnGroupAndStopEndsIt) {
     tools.write_tool("ffplay", "[ \"$1\" = -version ] && exit 0\necho $$ >> '" + tools.pids_path + "'\nexec sleep 60\n");
-    AudioPlayer player(tools.settings(false));
+    AudioPlayer player(tools.settings(false), 40, process_tool_runner(), system_monotonic_clock());
     play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a b", 0, false);
     ASSERT_TRUE(player.child_pid());
     const pid_t pid = *player.child_pid();

@@ -131,10 +131,8 @@ public:
         settings->volume_osd_script = bin + "/show_volume_msg.sh";
         settings->shell_path = bin + "/pipeline-shell";
         settings->ffmpeg_path = bin + "/ffmpeg";
-        settings->innertube_curl_program = "curl";
         settings->update_server_base = "https://127.0.0.1:9";
         settings->update_download_file = dir / "update.zip";
-        settings->ytdlp_candidates = {};
 
         for (int fd : held.all()) {
             ASSERT_GE(fd, 0);
@@ -175,7 +173,7 @@ public:
         } else {
             std::filesystem::remove(settings->framebuffer_device);
         }
-        return std::make_unique<AudioPlayer>(settings, 40, process_tool_runner());
+        return std::make_unique<AudioPlayer>(settings, 40, process_tool_runner(), system_monotonic_clock());
     }
 
     test::TempDir dir;
@@ -222,8 +220,8 @@ const StartCase kStarts[] = {
      },
      {"pipeline-shell", "killall", "sed", "sh", "tinymix", "systemval"}},
     {"innertube_curl",
-     [](ChildDescriptorsTest& test) {
-         (void)innertube_lookup(*test.settings, "song", nullptr, *process_tool_runner());
+     [](ChildDescriptorsTest&) {
+         (void)innertube_lookup(InnerTubeSettings{}, "song", nullptr, *process_tool_runner());
      },
      {"curl"}},
     {"ytdlp",

@@ -15,6 +15,7 @@
 #include "engine/cover_art/cover_scale.hpp"
 #include "platform/files.hpp"
 #include "platform/image_codec.hpp"
+#include "support/fake_system.hpp"
 #include "support/media_http_server.hpp"
 #include "support/media_images.hpp"
 #include "support/temp_dir.hpp"
@@ -60,12 +61,12 @@ protected:
         shared_.covers = std::make_shared<CoverMap>();
         shared_.pending = std::make_shared<PendingCovers>();
         shared_.client = make_cover_client(env());
-        shared_.clock = [this] { return CoverClock::time_point(CoverClock::duration(clock_ticks_.load())); };
+        shared_.clock = system_.clock;
     }
 
-    void advance(std::chrono::milliseconds by) { clock_ticks_ += CoverClock::duration(by).count(); }
+    void advance(std::chrono::milliseconds by) { system_.advance(by); }
 
-    JobEnv env() const { return JobEnv{settings_, cancel_}; }
+    JobEnv env() const { return JobEnv{settings_, cancel_, system_.clock}; }
     std::string url(const std::string& path) const { return server_->base_url() + path; }
     void serve(const std::string& path, Served answer) {
         std::lock_guard lock(files_mutex_);
@@ -126,7 +127,7 @@ protected:
     CoverShared shared_;
     AppState state_;
     std::vector<std::function<void()>> jobs_;
-    std::atomic<CoverClock::rep> clock_ticks_{0};  // the covers' clock, stepped by hand
+    test::FakeSystem system_;  // its clock only, stepped by hand
 };
 
 TEST_F(CoverArtTest, DownloadsDecodesCachesAndPublishesAPng) {

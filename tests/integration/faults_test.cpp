@@ -82,7 +82,7 @@ struct FaultEnv {
         settings->lyrics_http.timeout = kShortLimit;
         settings->cover_http.timeout = kShortLimit;
     }
-    JobEnv env() const { return JobEnv{settings, cancel}; }
+    JobEnv env() const { return JobEnv{settings, cancel, system_monotonic_clock()}; }
 };
 
 std::shared_ptr<TidalClient> short_tidal(const TidalSettings& settings, const JobEnv& env) {
@@ -124,7 +124,8 @@ TEST_P(FaultTest, LyricsJobEndsWithoutLines) {
 TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
     FaultServer server(GetParam());
     FaultEnv f(server.http_url());
-    CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
+    CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
+                       system_monotonic_clock()};
     const std::string url = server.http_url() + "/cover.jpg";
     shared.pending->urls.insert(url);
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
@@ -179,7 +180,8 @@ TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
         ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
         ASSERT_FALSE(found.has_value());
         EXPECT_FALSE(found.error().message.empty());
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env())};
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
+                           system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, app_sink<CoverLoaded>(tx), f.settings->cover_cache_dir); },
                                 kShortLimit + kSlack, *f.cancel));

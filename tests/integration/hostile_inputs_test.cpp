@@ -207,10 +207,12 @@ TEST(CoverCacheKinds, OnlyAnExactRegularFileIsUsed) {
         Track track;
         track.cover_url = url;
         state.list.push_back(track);
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), nullptr};
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), nullptr,
+                           system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         size_t spawned = 0;
-        request_visible_covers(state.list, state.page, 6, shared, app_sink<CoverLoaded>(tx), JobEnv{settings, nullptr},
+        request_visible_covers(state.list, state.page, 6, shared, app_sink<CoverLoaded>(tx),
+                               JobEnv{settings, nullptr, system_monotonic_clock()},
                                [&spawned](std::function<void()>) { ++spawned; });
         EXPECT_TRUE(shared.covers->images.empty());
         EXPECT_EQ(spawned, 1u);
@@ -232,7 +234,8 @@ TEST(NestedAnswers, AFeedNestedPastTheLimitIsAMalformedAnswer) {
     auto store = std::make_shared<RwLock<TrendingStore>>();
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     ::testing::internal::CaptureStderr();
-    refresh_trending(store, app_sink<ChartLoaded>(tx), JobEnv{settings, std::make_shared<CancelToken>()});
+    refresh_trending(store, app_sink<ChartLoaded>(tx),
+                     JobEnv{settings, std::make_shared<CancelToken>(), system_monotonic_clock()});
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[Trending] VN fetch error (falling back to cache): error decoding response body: JSON nested "
                        "deeper than 128 levels\n"),
@@ -280,8 +283,9 @@ TEST(CoverBounds, ImagesPastTheDecodedBoundAreRefused) {
         TempDir dir;
         auto settings = std::make_shared<Settings>();
         settings->cover_cache_dir = dir / "covers";
-        JobEnv env{settings, std::make_shared<CancelToken>()};
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env)};
+        JobEnv env{settings, std::make_shared<CancelToken>(), system_monotonic_clock()};
+        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env),
+                           system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         const std::string url = server.base_url() + "/c.png";
         fetch_cover(url, shared, app_sink<CoverLoaded>(tx), settings->cover_cache_dir);

@@ -20,7 +20,6 @@ using enum InputAction;
 using test::InputAppHarness;
 using test::input_test_track;
 using test::input_test_tracks;
-using Clock = std::chrono::steady_clock;
 
 struct KeyCase {
     const char* name;
@@ -30,8 +29,7 @@ struct KeyCase {
 };
 
 void press_all(InputAppHarness& h, const std::vector<InputAction>& actions) {
-    const auto now = h.app.loop_started + std::chrono::seconds(60);
-    for (InputAction action : actions) handle_input_action(h.app, action, now);
+    for (InputAction action : actions) handle_input_action(h.app, action);
 }
 
 std::function<void(InputAppHarness&)> list_at(size_t length, size_t selected, BrowserTab tab = BrowserTab::TopVietnam,
@@ -562,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, Volume,
                                                               VolumeCase{9, VolumeDown, 0}),
                                             ::testing::Values(AppMode::List, AppMode::NowPlaying)));
 
-// ---- Start-up guards, measured from loop_started.
+// ---- Start-up guards, measured on the app's clock from loop_started.
 struct GuardCase {
     const char* name;
     AppMode mode;
@@ -583,9 +581,10 @@ TEST_P(StartupGuard, DropsEarlyPresses) {
     h.app.state.mode = c.mode;
     h.app.state.tab = c.tab;
     h.app.state.list = input_test_tracks(3);
-    h.app.loop_started = Clock::now();
+    // Back from a minute after the start to `ms` after it: make_app took `loop_started` from this clock.
+    h.system.advance(std::chrono::milliseconds(c.ms) - InputAppHarness::kLongAfterStart);
     ::testing::internal::CaptureStderr();
-    handle_input_action(h.app, c.action, h.app.loop_started + std::chrono::milliseconds(c.ms));
+    handle_input_action(h.app, c.action);
     // Only the key handling's own lines: jobs started by a press log on their own threads.
     std::string err;
     std::istringstream lines(::testing::internal::GetCapturedStderr());
@@ -627,9 +626,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupGuardPlayer, ConfirmInThePlayerIsNotGuarded) {
     InputAppHarness h;
     h.app.state.mode = AppMode::NowPlaying;
-    h.app.loop_started = Clock::now();
+    h.system.advance(-InputAppHarness::kLongAfterStart);  // the instant of the start
     ::testing::internal::CaptureStderr();
-    handle_input_action(h.app, Confirm, h.app.loop_started);
+    handle_input_action(h.app, Confirm);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Ignored"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/json.hpp"
 #include "platform/runtime.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_system.hpp"
 #include "support/sources_support.hpp"
 
 namespace wavelark {
@@ -67,7 +68,7 @@ protected:
         sources.innertube.curl_program = dir_ / "curl";
         sources.invidious.instances = {server_.base_url() + "/inv"};
         sources.ytdlp.candidates = {};
-        env_ = JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>()};
+        env_ = JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_.clock};
         tidal_ = make_tidal_client(sources.tidal, env_);
         // The app's own list: Tidal, the resolver, the preview.
         sources_ = make_stream_sources(sources, env_, tidal_);
@@ -152,6 +153,7 @@ protected:
     int invidious_hits_ = 0;
     std::string invidious_agent_;
     bool invidious_ok_ = false;
+    test::FakeSystem system_;  // its clock only: the cache's lifetime is stepped, never waited for
     JobEnv env_;
     std::shared_ptr<TidalClient> tidal_;
     std::shared_ptr<const StreamSources> sources_;
@@ -325,29 +327,40 @@ TEST_F(StreamSourcesTest, ExhaustionStoresNothing) {
     EXPECT_EQ(ytdlp_runs(), 1u);
 }
 
+// The resolver's clock stamps each entry and ages it: the same key is asked again, the clock stepped
+// between the asks.
 TEST_F(StreamSourcesTest, CacheEntriesLastUnderThreeHours) {
-    const auto now = std::chrono::steady_clock::now();
-    (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", now - std::chrono::seconds(10799)};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), "https://old.example/a");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[stream_resolver] Cache hit for key: " + kKey + "\n");
-    EXPECT_EQ(curl_runs(), 0u);
-
-    (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", now - std::chrono::seconds(10800)};
     set_curl(true);
-    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kInnerTubeUrl);
     testing::internal::GetCapturedStderr();
+    EXPECT_EQ(resolver_->cache->read()->at(kKey).resolved_at, system_.now());
+    const size_t lookup_runs = curl_runs();
+    ASSERT_GT(lookup_runs, 0u);
+
+    system_.advance(std::chrono::seconds(10799));
+    set_curl(false);  // a lookup now would find nothing: only the cache can answer
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kInnerTubeUrl);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[stream_resolver] Cache hit for key: " + kKey + "\n");
+    EXPECT_EQ(curl_runs(), lookup_runs);
+
+    system_.advance(std::chrono::seconds(1));  // three hours to the tick: the entry no longer answers
+    set_ytdlp(true);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), kYtDlpUrl);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(curl_runs(), lookup_runs + 1);
     auto cache = resolver_->cache->read();
     ASSERT_EQ(cache->size(), 1u);
-    EXPECT_EQ(cache->at(kKey).url, kInnerTubeUrl);
-    EXPECT_GE(cache->at(kKey).resolved_at, now);
+    EXPECT_EQ(cache->at(kKey).url, kYtDlpUrl);
+    EXPECT_EQ(cache->at(kKey).resolved_at, system_.now());
 }
 
 TEST_F(StreamSourcesTest, ExpiredEntryStaysWhenTheResolveFails) {
-    const auto old = std::chrono::steady_clock::now() - std::chrono::hours(4);
+    const auto old = system_.now() - std::chrono::hours(4);
     (*resolver_->cache->write())[kKey] = CachedStream{"https://old.example/a", old};
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver_, "Lạc Trôi", "Sơn Tùng M-TP"), std::nullopt);
@@ -376,7 +389,7 @@ TEST(StreamResolverConfig, UsesTheResolverClientSettings) {
     EXPECT_EQ(config.user_agent, "Mozilla/5.0 (Linux; Android 10; Mobile) AppleWebKit/537.36");
     EXPECT_EQ(config.timeout, std::chrono::seconds(8));
     EXPECT_TRUE(config.http1_only);
-    EXPECT_TRUE(make_stream_resolver({})->cache->read()->empty());
+    EXPECT_TRUE(make_stream_resolver({}, system_monotonic_clock())->cache->read()->empty());
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ TEST_F(UpdaterCheckTest, CancelledCheckGivesNone) {
 TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
-    JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>()};
+    JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>(),
+               system_monotonic_clock()};
     update_check_job(app_sink<UpdateChecked>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
@@ -241,7 +242,8 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
 
     Settings unreachable = settings_;
     unreachable.update_server_base = "https://127.0.0.1:1";
-    update_check_job(app_sink<UpdateChecked>(tx), JobEnv{std::make_shared<const Settings>(unreachable), env.cancel});
+    update_check_job(app_sink<UpdateChecked>(tx),
+                     JobEnv{std::make_shared<const Settings>(unreachable), env.cancel, system_monotonic_clock()});
     message = rx.try_recv();
     ASSERT_TRUE(message);
     checked = std::get_if<UpdateChecked>(&*message);

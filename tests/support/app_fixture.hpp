@@ -93,10 +93,9 @@ struct AppFixture {
 
     static AppSetup setup(std::shared_ptr<Settings> settings, SourceSettings sources, Framebuffer framebuffer,
                           std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
-        AppSetup s(std::move(settings), std::move(framebuffer));
+        AppSetup s(std::move(settings), std::move(framebuffer), std::move(clock));
         s.sources = std::move(sources);
         s.tools = std::move(tools);
-        s.clock = std::move(clock);
         return s;
     }
 

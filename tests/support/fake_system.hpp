@@ -216,6 +216,13 @@ private:
             state_->append(slept(duration));
             state_->now += duration;
         }
+        // Logged as the sleep it stands for; a deadline already passed neither sleeps nor logs.
+        void sleep_until(Instant deadline) override {
+            std::lock_guard lock(state_->mutex);
+            if (deadline <= state_->now) return;
+            state_->append(slept(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - state_->now)));
+            state_->now = deadline;
+        }
 
     private:
         std::shared_ptr<State> state_;

@@ -13,6 +13,7 @@
 #include "main/app_context.hpp"
 #include "platform/settings.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_system.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -35,8 +36,9 @@ inline std::shared_ptr<Settings> input_test_settings(const TempDir& dir) {
     return s;
 }
 
-inline AppSetup input_test_setup(const TempDir& dir, std::shared_ptr<Settings> settings) {
-    AppSetup setup(std::move(settings), test_framebuffer(1024, 768));
+inline AppSetup input_test_setup(const TempDir& dir, std::shared_ptr<Settings> settings,
+                                 std::shared_ptr<MonotonicClock> clock) {
+    AppSetup setup(std::move(settings), test_framebuffer(1024, 768), std::move(clock));
     setup.sources = offline_sources(dir.path());
     setup.sources.ytdlp.candidates = {dir / "yt-dlp"};
     return setup;
@@ -60,14 +62,18 @@ inline std::vector<Track> input_test_tracks(size_t count) {
     return tracks;
 }
 
+// The context's clock is the fake system's: it moves only when a test (or a sleep of the player)
+// moves it. It starts a minute after `loop_started`, long after the guards against the launching
+// press are past; a test of the guards sets it back.
 struct InputAppHarness {
     InputAppHarness()
         : path_guard("PATH", make_bin(dir)),
           settings(input_test_settings(dir)),
-          app(make_app(runtime, input_test_setup(dir, settings))) {
-        // Long after start-up: the guards against the launching press are past.
-        app.loop_started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+          app(make_app(runtime, input_test_setup(dir, settings, system.clock))) {
+        system.advance(kLongAfterStart);
     }
+
+    static constexpr std::chrono::seconds kLongAfterStart{60};
 
     static std::string make_bin(const TempDir& dir) {
         std::filesystem::create_directories(dir / "bin");
@@ -90,6 +96,7 @@ struct InputAppHarness {
     }
 
     TempDir dir;
+    FakeSystem system;  // its clock only: the outside programs are the real ones
     ScopedEnv path_guard;  // PATH holds only this folder's bin/
     std::shared_ptr<Settings> settings;
     Runtime runtime{64};

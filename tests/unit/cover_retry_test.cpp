@@ -21,7 +21,7 @@ TEST(CoverRetry, WaitDoublesFromTwoSecondsAndStopsAtFiveMinutes) {
 
 TEST(CoverRetry, ALoadedCoverStartsAgainFromTheShortestWait) {
     CoverRetries retries;
-    const CoverClock::time_point t0{};
+    const MonotonicClock::Instant t0{};
     for (int i = 0; i < 3; ++i) note_cover_failed(retries, "u", t0);
     EXPECT_TRUE(cover_waiting(retries, "u", t0 + seconds(7)));
     EXPECT_FALSE(cover_waiting(retries, "u", t0 + seconds(8)));

@@ -47,14 +47,14 @@ std::vector<TrendingTrack> scripted_chart(size_t first, size_t count, const std:
 // programs and a clock of its own: the player's child is a recorded one, and the clock moves only
 // as the script says.
 struct ScriptedRun {
-    ScriptedRun(bool skip, size_t width, size_t height)
-        : width(width),
-          height(height),
+    ScriptedRun(bool skip, size_t screen_width, size_t screen_height)
+        : width(screen_width),
+          height(screen_height),
           device(std::make_shared<test::FakeFbDevice>()),
           fixture(open_device(device, width, height), system.tools, system.clock) {
         shown.skip_unchanged = skip;
         AppContext& app = fixture.app;
-        app.loop_started = Clock::now() - 1h;  // past the guards against the launching press
+        app.loop_started = system.now() - 1h;  // past the guards against the launching press
         {
             auto store = app.trending_store->write();
             store->vietnam = scripted_chart(0, 20, "vn");
@@ -290,8 +290,8 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScreens, FrameSkip, ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}),
-                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<ScreenSize>& size) {
+                             return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
                          });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -117,29 +119,55 @@ TEST(Channel, SendsFailOnceTheReceiverIsGone) {
     EXPECT_FALSE(tx.send(3));
 }
 
+// A barrier whose waiters all go on once `count` of them wait at once, or once the test opens it
+// after giving up, so that no job is left waiting when the runtime joins its threads.
+class JobBarrier {
+public:
+    explicit JobBarrier(int count) : count_(count) {}
+
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return arrived_ >= count_ || opened_; });
+    }
+    // The limit only keeps a broken runtime from hanging the test; nothing here is timed.
+    bool all_arrived(std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return arrived_ >= count_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        opened_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int count_;
+    int arrived_ = 0;
+    bool opened_ = false;
+};
+
 TEST(Runtime, SlowJobsRunSideBySide) {
-    std::atomic<int> running{0};
-    std::atomic<int> peak{0};
+    // Each job waits until all eight wait at once: a runtime that held one back behind another
+    // would never get there, however long the jobs took.
+    constexpr int kJobs = 8;
+    JobBarrier barrier(kJobs);
     std::atomic<int> done{0};
-    Runtime runtime(16);
     {
-        for (int i = 0; i < 8; ++i) {
+        Runtime runtime(16);
+        for (int i = 0; i < kJobs; ++i) {
             runtime.spawn([&] {
-                int now = ++running;
-                int seen = peak.load();
-                while (seen < now && !peak.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                --running;
+                barrier.arrive_and_wait();
                 ++done;
             });
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (done < 8 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(done, 8);
-    EXPECT_EQ(peak, 8);  // eight slow jobs all waited at once: none held back another
+        EXPECT_TRUE(barrier.all_arrived(std::chrono::seconds(60)));
+        barrier.open();
+    }  // the runtime's end joins every job that started and drops the rest
+    EXPECT_EQ(done, kJobs);
 }
 
 TEST(Runtime, JobsSpawnedTogetherNeverQueueBehindEachOther) {
@@ -167,13 +195,10 @@ TEST(Runtime, JobsSpawnedTogetherNeverQueueBehindEachOther) {
 
 TEST(Runtime, AThrowingJobEndsAlone) {
     Runtime runtime(1);
-    std::atomic<bool> next_ran{false};
+    JobBarrier next_ran(1);
     runtime.spawn([] { throw std::runtime_error("bad answer"); });
-    runtime.spawn([&] { next_ran = true; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!next_ran && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(next_ran);
+    runtime.spawn([&] { next_ran.arrive_and_wait(); });
+    EXPECT_TRUE(next_ran.all_arrived(std::chrono::seconds(60)));
 }
 
 TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {
@@ -181,12 +206,14 @@ TEST(Runtime, ShutdownCancelsAndDropsQueuedJobs) {
     std::atomic<bool> saw_cancel{false};
     std::atomic<bool> second_ran{false};
     auto token = runtime.cancel_token();
+    JobBarrier first_started(1);
     runtime.spawn([&] {
+        first_started.arrive_and_wait();
         while (!token->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         saw_cancel = true;
     });
     runtime.spawn([&] { second_ran = true; });  // queued behind the first on the only thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(first_started.all_arrived(std::chrono::seconds(60)));
     runtime.shutdown();  // returns only once the running job has ended
     EXPECT_TRUE(saw_cancel);
     EXPECT_FALSE(second_ran);

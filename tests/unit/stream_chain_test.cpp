@@ -106,7 +106,7 @@ TEST(StreamRequests, CarryTheTrackAndItsSearch) {
 
 TEST(StreamResolverSources, KeepTheFirstAnswerUnderTheSearchKey) {
     AskLog log;
-    auto resolver = make_stream_resolver(recording_sources({std::nullopt, "u", "v"}, log));
+    auto resolver = make_stream_resolver(recording_sources({std::nullopt, "u", "v"}, log), system_monotonic_clock());
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver, "Song", "Artist"), "u");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // a success line is the source's own
@@ -121,7 +121,7 @@ TEST(StreamResolverSources, KeepTheFirstAnswerUnderTheSearchKey) {
 
 TEST(StreamResolverSources, ExhaustionIsLoggedOnceAndKeepsNothing) {
     AskLog log;
-    auto resolver = make_stream_resolver(recording_sources({std::nullopt, std::nullopt}, log));
+    auto resolver = make_stream_resolver(recording_sources({std::nullopt, std::nullopt}, log), system_monotonic_clock());
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver, "Song", "Artist"), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -143,11 +143,13 @@ public:
 
 TEST(InnerTubeSource, ALookupThatThrowsGivesNoAddressAndTheNextSourceIsAsked) {
     AskLog log;
-    JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>(), std::make_shared<ThrowingTools>()};
+    JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock(),
+               std::make_shared<ThrowingTools>()};
     InnerTubeSettings innertube;
     innertube.base = "http://127.0.0.1:1";
     auto resolver = make_stream_resolver(
-        {make_innertube_source(innertube, env), std::make_shared<const RecordingSource>("next", "u", log)});
+        {make_innertube_source(innertube, env), std::make_shared<const RecordingSource>("next", "u", log)},
+        system_monotonic_clock());
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_stream(*resolver, "Song", "Artist"), "u");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -36,7 +36,7 @@ struct PendingRelease {
         if (loaded) {
             note_cover_loaded(shared.pending->retries, url);
         } else {
-            note_cover_failed(shared.pending->retries, url, shared.clock());
+            note_cover_failed(shared.pending->retries, url, shared.clock->now());
         }
     }
 };
@@ -67,7 +67,7 @@ void request_visible_covers(std::span<const Track> list, size_t page, size_t per
     const size_t end = std::min(start + per_page, list.size());
     if (start >= end) return;
     const std::string folder = env.settings ? env.settings->cover_cache_dir : std::string(kDefaultCoverCacheDir);
-    const CoverClock::time_point now = shared.clock();
+    const MonotonicClock::Instant now = shared.clock->now();
 
     for (size_t i = start; i < end; ++i) {
         const std::string& url = list[i].cover_url;

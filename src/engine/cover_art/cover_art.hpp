@@ -7,6 +7,7 @@
 
 #include "engine/cover_art/cover_retry.hpp"
 #include "engine/cover_art/pending_covers.hpp"
+#include "platform/clock.hpp"
 #include "platform/http.hpp"
 #include "platform/sink.hpp"
 #include "records/cover_image.hpp"
@@ -19,8 +20,8 @@ struct CoverShared {
     std::shared_ptr<CoverMap> covers;
     std::shared_ptr<PendingCovers> pending;
     std::shared_ptr<HttpClient> client;
-    // Read by the cover step and when a download fails; tests step it by hand.
-    std::function<CoverClock::time_point()> clock = CoverClock::now;
+    // Read by the cover step and when a download fails.
+    std::shared_ptr<MonotonicClock> clock;
 };
 
 // A downloaded cover, decoded and scaled.

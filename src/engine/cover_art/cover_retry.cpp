@@ -16,7 +16,7 @@ std::chrono::milliseconds cover_retry_wait(uint32_t failures) {
     return std::min(wait, kLongestWait);
 }
 
-void note_cover_failed(CoverRetries& retries, const std::string& url, CoverClock::time_point now) {
+void note_cover_failed(CoverRetries& retries, const std::string& url, MonotonicClock::Instant now) {
     CoverRetry& retry = retries[url];
     if (retry.failures < UINT32_MAX) retry.failures += 1;
     retry.next_attempt = now + cover_retry_wait(retry.failures);
@@ -24,7 +24,7 @@ void note_cover_failed(CoverRetries& retries, const std::string& url, CoverClock
 
 void note_cover_loaded(CoverRetries& retries, const std::string& url) { retries.erase(url); }
 
-bool cover_waiting(const CoverRetries& retries, const std::string& url, CoverClock::time_point now) {
+bool cover_waiting(const CoverRetries& retries, const std::string& url, MonotonicClock::Instant now) {
     auto it = retries.find(url);
     return it != retries.end() && now < it->second.next_attempt;
 }

@@ -7,13 +7,13 @@
 #include <string>
 #include <unordered_map>
 
-namespace wavelark {
+#include "platform/clock.hpp"
 
-using CoverClock = std::chrono::steady_clock;
+namespace wavelark {
 
 struct CoverRetry {
     uint32_t failures = 0;  // in a row
-    CoverClock::time_point next_attempt{};
+    MonotonicClock::Instant next_attempt{};
 };
 
 // Cover URLs whose last download failed.
@@ -22,10 +22,10 @@ using CoverRetries = std::unordered_map<std::string, CoverRetry>;
 // The wait after the given number of failures in a row (at least 1).
 std::chrono::milliseconds cover_retry_wait(uint32_t failures);
 
-void note_cover_failed(CoverRetries& retries, const std::string& url, CoverClock::time_point now);
+void note_cover_failed(CoverRetries& retries, const std::string& url, MonotonicClock::Instant now);
 void note_cover_loaded(CoverRetries& retries, const std::string& url);
 
 // True while the URL's wait after its last failure has not yet run out.
-bool cover_waiting(const CoverRetries& retries, const std::string& url, CoverClock::time_point now);
+bool cover_waiting(const CoverRetries& retries, const std::string& url, MonotonicClock::Instant now);
 
 }  // namespace wavelark

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/stream_chain/stream_source.hpp"
+#include "platform/clock.hpp"
 #include "platform/rw_lock.hpp"
 
 namespace wavelark {
@@ -27,11 +28,12 @@ inline constexpr std::chrono::seconds kStreamCacheLifetime{10800};
 struct StreamResolver final : StreamSource {
     std::shared_ptr<RwLock<StreamCache>> cache;
     StreamSources sources;
+    std::shared_ptr<MonotonicClock> clock;  // the entries' age
 
     std::optional<std::string> find_stream(const StreamRequest& request) const override;
 };
 
-std::shared_ptr<StreamResolver> make_stream_resolver(StreamSources sources);
+std::shared_ptr<StreamResolver> make_stream_resolver(StreamSources sources, std::shared_ptr<MonotonicClock> clock);
 
 // True while an entry stored at `resolved_at` may still answer at `now`.
 bool cache_entry_fresh(std::chrono::steady_clock::time_point resolved_at, std::chrono::steady_clock::time_point now);
