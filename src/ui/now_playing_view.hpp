@@ -42,7 +42,8 @@ struct CurrentLyric {
     bool marker = false;  // the marker over the split column
     friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;
 };
-CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const std::vector<LyricLine>& lines,
+// `lines` is not null.
+CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const LyricsList& lines,
                                  const PlayerView& player, PlayerView::Instant now);
 
 }  // namespace wavelark

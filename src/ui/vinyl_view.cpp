@@ -47,9 +47,16 @@ bool group_in_clip(const Canvas& canvas, int x, int y, int w, int h) {
 
 float turning_angle(uint32_t frame) { return static_cast<float>(frame) * 0.05f; }
 
-// The pixel `distance` from the record's centre (vx, vy) at angle theta.
-std::pair<int, int> point_at(int vx, int vy, float distance, float theta) {
-    return {vx + trunc_int(distance * std::cos(theta)), vy + trunc_int(distance * std::sin(theta))};
+// The cosine and sine of an angle, worked out once for a whole streak.
+struct Direction {
+    explicit Direction(float theta) : cos(std::cos(theta)), sin(std::sin(theta)) {}
+    float cos;
+    float sin;
+};
+
+// The pixel `distance` from the record's centre (vx, vy) in that direction.
+std::pair<int, int> point_at(int vx, int vy, float distance, Direction d) {
+    return {vx + trunc_int(distance * d.cos), vy + trunc_int(distance * d.sin)};
 }
 
 int label_radius(const VinylLayout& vinyl) { return trunc_int(static_cast<float>(vinyl.record_r) * 0.35f); }
@@ -70,10 +77,11 @@ void draw_record(const NowPlayingView& view, uint32_t frame) {
 
     const float angle = view.animating ? turning_angle(frame) : 0.0f;
     for (const float theta : {angle, angle + std::numbers::pi_v<float>}) {
-        const float sheen = theta + 0.12f;
+        const Direction streak(theta);
+        const Direction sheen(theta + 0.12f);
         for (int k = 8; k <= vinyl.streak_length; ++k) {
             const auto kf = static_cast<float>(k);
-            const auto [sx, sy] = point_at(vx, vy, kf, theta);
+            const auto [sx, sy] = point_at(vx, vy, kf, streak);
             fill_rect(canvas, sx, sy, 1, 1, 0x1EFFFFFF);
             const auto [hx, hy] = point_at(vx, vy, kf, sheen);
             fill_rect(canvas, hx, hy, 1, 1, 0x1400E5FF);
@@ -84,7 +92,7 @@ void draw_record(const NowPlayingView& view, uint32_t frame) {
     fill_circle(canvas, vx, vy, label, 0xFF003844);
     draw_ring(canvas, vx, vy, label, 2, kCyan);
     draw_ring(canvas, vx, vy, label - 4, 1, 0x5500E5FF);
-    const auto [dot_x, dot_y] = point_at(vx, vy, label_dot_distance(label), angle);
+    const auto [dot_x, dot_y] = point_at(vx, vy, label_dot_distance(label), Direction(angle));
     fill_circle(canvas, dot_x, dot_y, kLabelDotRadius, kCyan);
     fill_circle(canvas, vx, vy, 7, kBackground);
     draw_ring(canvas, vx, vy, 7, 2, kLight);  // squared distances 25 to 49
@@ -249,12 +257,12 @@ std::array<CanvasRect, 2> record_turning_boxes(const VinylLayout& vinyl, uint32_
         int x0 = vx, y0 = vy, x1 = vx, y1 = vy;
         for (const float t : {theta, theta + 0.12f}) {
             for (const int k : {8, vinyl.streak_length}) {
-                const auto [x, y] = point_at(vx, vy, static_cast<float>(k), t);
+                const auto [x, y] = point_at(vx, vy, static_cast<float>(k), Direction(t));
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
         }
         if (side == 0) {
-            const auto [x, y] = point_at(vx, vy, label_dot_distance(label_radius(vinyl)), angle);
+            const auto [x, y] = point_at(vx, vy, label_dot_distance(label_radius(vinyl)), Direction(angle));
             x0 = std::min(x0, x - kLabelDotRadius), y0 = std::min(y0, y - kLabelDotRadius);
             x1 = std::max(x1, x + kLabelDotRadius), y1 = std::max(y1, y + kLabelDotRadius);
         }

@@ -177,7 +177,7 @@ TEST(Screens, CardArtistStopsAGapBeforeItsQualityChip) {
 }
 
 TEST(Screens, LyricLinesNeverReachIntoThePanelHeading) {
-    for (const auto [width, height] : {std::pair{1280, 720}, {1024, 768}}) {
+    for (const auto& [width, height] : {std::pair{1280, 720}, {1024, 768}}) {
         DrawFixture f(width, height);
         f.fill_chart(3);
         f.state.mode = AppMode::NowPlaying;
