@@ -1,7 +1,9 @@
 // Drawing time of each screen at 1280 x 720, one frame per iteration (the glyph caches warm).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../tests/support/draw_scenes.hpp"
 #include "ui/frame_key.hpp"
@@ -80,18 +82,32 @@ void BM_Screen(benchmark::State& state) {
 }
 
 // One frame while music plays, as the frame loop makes it: the clock moves on 16 ms, the key is
-// compared with the last one and only the moving regions are drawn.
-[[gnu::noinline]] void measured_frame_playing(DrawFixture& f, FrameKey& last) {
+// compared with the last one and only the moving regions are drawn; gives them back.
+[[gnu::noinline]] std::vector<CanvasRect> measured_frame_playing(DrawFixture& f, FrameKey& last) {
     ++f.state.frame_count;
     f.now += std::chrono::milliseconds(16);
     f.player->position_secs = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::seconds>(f.now - *f.player->started_at).count());
     advance_lyrics_scroll(f.state, *f.player, f.now);
     FrameKey key = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
-    const auto regions = moving_regions(f.layout, last, key);
+    const auto regions = moving_regions(f.layout, last, key, Frames{f.state.frame_count - 1, f.state.frame_count});
     paint_screen_regions(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now,
                          regions);
     last = std::move(key);
+    return regions;
+}
+
+// The rows of the regions, each once: what a partial frame copies to the device.
+size_t rows_copied(std::vector<CanvasRect> regions) {
+    std::sort(regions.begin(), regions.end(), [](const CanvasRect& a, const CanvasRect& b) { return a.y0 < b.y0; });
+    size_t rows = 0;
+    int next = 0;  // rows before this one are counted
+    for (const CanvasRect& r : regions) {
+        const int first = std::max(r.y0, next);
+        if (r.y1 > first) rows += static_cast<size_t>(r.y1 - first);
+        next = std::max(next, r.y1);
+    }
+    return rows;
 }
 
 template <void (*Setup)(DrawFixture&)>
@@ -100,11 +116,14 @@ void BM_Playing(benchmark::State& state) {
     Setup(f);
     f.draw();
     FrameKey last = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
+    double copied = 0;
     for (auto _ : state) {
-        measured_frame_playing(f, last);
+        copied += static_cast<double>(rows_copied(measured_frame_playing(f, last)) * f.fb->width * 4);
         benchmark::DoNotOptimize(f.fb->buffer.data());
         benchmark::ClobberMemory();
     }
+    // Bytes a partial frame copies to the device framebuffer, on average.
+    state.counters["copied_bytes"] = benchmark::Counter(copied, benchmark::Counter::kAvgIterations);
 }
 
 void setup_update_playing(DrawFixture& f) {

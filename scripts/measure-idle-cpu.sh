@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a screen at rest costs: runs the real binary headless (the window forced, no display) with
 # no network, lets it settle on a screen where nothing moves, and prints its CPU share over the
-# next seconds from /proc, as a percentage of one core. Cases: the browser with nothing playing, and
-# the now-playing vinyl view paused (a stand-in player program that only waits, paused by the
-# terminal's pause key).
+# next seconds from /proc, as a percentage of one core. Cases: the browser with nothing playing, the
+# now-playing vinyl view paused (a stand-in player program that only waits, paused by the
+# terminal's pause key), and the vinyl view while that stand-in plays: the record turns, the
+# visualizer moves and the clock runs.
 # Usage: scripts/measure-idle-cpu.sh [binary] [seconds per case]   (as root; runs in a private
 # PID, mount and network namespace)
 set -euo pipefail
@@ -72,3 +73,5 @@ run_case "browser, nothing playing" "" ""
 # player), and the space key pauses it.
 run_case "vinyl view, paused" "\[AudioPlayer\] Playing '" " " --player
 grep -q "Playing '" "$work/vinyl view, paused/stderr.log" || echo "warning: the paused case never played" >&2
+run_case "vinyl view, playing" "\[AudioPlayer\] Playing '" "" --player
+grep -q "Playing '" "$work/vinyl view, playing/stderr.log" || echo "warning: the playing case never played" >&2

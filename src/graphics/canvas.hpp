@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "framebuffer/framebuffer.hpp"
 
@@ -34,6 +35,18 @@ struct Canvas {
 inline void set_clip(Canvas& canvas, const CanvasRect& rect) {
     canvas.clip = {std::clamp(rect.x0, 0, canvas.width), std::clamp(rect.y0, 0, canvas.height),
                    std::clamp(rect.x1, 0, canvas.width), std::clamp(rect.y1, 0, canvas.height)};
+}
+
+// Whether any pixel of columns x0..x1 - 1 and rows y0..y1 - 1 lies inside the clip: a shape
+// within that box and outside the clip changes nothing and need not be walked.
+inline bool clip_meets(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const CanvasRect& clip = canvas.clip;
+    return x0 < x1 && y0 < y1 && x0 < clip.x1 && x1 > clip.x0 && y0 < clip.y1 && y1 > clip.y0;
+}
+
+// The rows first..last (inclusive) narrowed to the clip's; empty when last < first.
+inline std::pair<int64_t, int64_t> clip_rows(const Canvas& canvas, int64_t first, int64_t last) {
+    return {std::max<int64_t>(first, canvas.clip.y0), std::min<int64_t>(last, int64_t{canvas.clip.y1} - 1)};
 }
 
 inline void clear_clip(Canvas& canvas) { canvas.clip = {0, 0, canvas.width, canvas.height}; }

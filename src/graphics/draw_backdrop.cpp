@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "graphics/blend.hpp"
@@ -31,9 +32,9 @@ std::optional<uint32_t> glow_color(const ImageView* image) {
 
 }  // namespace
 
-// The canvas is uniform after the clear and the glow circles are concentric and nested row by
-// row, so a pixel's colour depends only on the smallest circle that covers it: the ten blends are
-// worked out once and every pixel is written once.
+// The glow circles are concentric and nested row by row, so a pixel's colour depends only on the
+// smallest circle that covers it: the ten blends are worked out once and every pixel is written
+// once, the background only outside the largest circle.
 void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h,
                                 uint32_t overlay) {
     const auto finish = [overlay](uint32_t pixel) {
@@ -44,14 +45,21 @@ void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, in
     const uint32_t background = finish(kCanvasBackground);
     const CanvasRect& clip = canvas.clip;
     if (clip.empty()) return;
-    if (clip.x0 == 0 && clip.x1 == canvas.width) {  // whole rows are one run
-        fill_run(canvas.row(clip.y0), static_cast<size_t>(canvas.width) * static_cast<size_t>(clip.y1 - clip.y0),
-                 background);
-    } else {
-        for (int y = clip.y0; y < clip.y1; ++y) fill_run(canvas.at(clip.x0, y), static_cast<size_t>(clip.x1 - clip.x0), background);
-    }
+    const auto fill_background = [&](int row, int x0, int x1) {  // columns x0..x1, within the clip
+        x0 = std::max(x0, clip.x0);
+        x1 = std::min(x1, clip.x1 - 1);
+        if (x1 >= x0) fill_run(canvas.at(x0, row), static_cast<size_t>(x1 - x0 + 1), background);
+    };
     const auto glow = glow_color(image);
-    if (!glow) return;
+    if (!glow) {
+        if (clip.x0 == 0 && clip.x1 == canvas.width) {  // whole rows are one run
+            fill_run(canvas.row(clip.y0), static_cast<size_t>(canvas.width) * static_cast<size_t>(clip.y1 - clip.y0),
+                     background);
+        } else {
+            for (int y = clip.y0; y < clip.y1; ++y) fill_background(y, clip.x0, clip.x1 - 1);
+        }
+        return;
+    }
 
     // shade[i]: the colour of a pixel covered by circles i..9 (and not by the smaller ones).
     std::array<uint32_t, kGlowCircles> shade{};
@@ -64,14 +72,21 @@ void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, in
     const int cx = screen_w / 4;
     const int cy = screen_h / 2;
     const int outer = glow_radius(kGlowCircles - 1);
-    for (int dy = -outer; dy <= outer; ++dy) {
-        const int row = cy + dy;
-        if (row < clip.y0 || row >= clip.y1) continue;
+    // The least and the greatest column distance from the centre that the clip holds.
+    const int near = clip.x0 > cx ? clip.x0 - cx : (clip.x1 - 1 < cx ? cx - (clip.x1 - 1) : 0);
+    const int far = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - 1 - cx));
+    for (int row = clip.y0; row < clip.y1; ++row) {
+        const int dy = row - cy;
+        if (dy < -outer || dy > outer) {
+            fill_background(row, clip.x0, clip.x1 - 1);
+            continue;
+        }
         // Walk from the largest circle inwards, painting the part of each row not covered by the next one.
+        int half = circle_half_width(outer, dy);
+        fill_background(row, clip.x0, cx - half - 1);
+        fill_background(row, cx + half + 1, clip.x1 - 1);
         for (int i = kGlowCircles - 1; i >= 0; --i) {
-            const int r = glow_radius(i);
-            if (dy < -r || dy > r) break;
-            const int half = circle_half_width(r, dy);
+            if (half < near) break;  // this circle and the smaller ones end short of the clip
             const int ri = i - 1;
             const bool inner_covers = ri >= 0 && dy >= -glow_radius(ri) && dy <= glow_radius(ri);
             const uint32_t c = shade[static_cast<size_t>(i)];
@@ -80,8 +95,11 @@ void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, in
                 break;
             }
             const int inner_half = circle_half_width(glow_radius(ri), dy);
-            blend_hspan(canvas, cx - half, cx - inner_half - 1, row, c);
-            blend_hspan(canvas, cx + inner_half + 1, cx + half, row, c);
+            if (inner_half < far) {
+                blend_hspan(canvas, cx - half, cx - inner_half - 1, row, c);
+                blend_hspan(canvas, cx + inner_half + 1, cx + half, row, c);
+            }
+            half = inner_half;
         }
     }
 }

@@ -17,15 +17,20 @@ void fill_rounded_rect(const Canvas& fb, int x, int y, int w, int h, int r, uint
         return;
     }
     if ((c >> 24) == 0) return;
+    if (!clip_meets(fb, x, y, int64_t{x} + w, int64_t{y} + h)) return;
     fill_rect(fb, x, y + rr, w, h - 2 * rr, c);
+    const CanvasRect& clip = fb.clip;
     for (int i = 0; i < rr; ++i) {
+        const int top = y + i;
+        const int bottom = y + h - 1 - i;
+        if ((top < clip.y0 || top >= clip.y1) && (bottom < clip.y0 || bottom >= clip.y1)) continue;
         const int dy = rr - i;
         // Corner pixels kept: dx = rr - j from 1 to m, where m² + dy² <= rr².
         const int m = static_cast<int>(isqrt_floor(int64_t{rr} * rr - int64_t{dy} * dy));
         const int left = x + rr - m;
         const int right = x + w - 1 - rr + m;
-        blend_hspan(fb, left, right, y + i, c);
-        blend_hspan(fb, left, right, y + h - 1 - i, c);
+        blend_hspan(fb, left, right, top, c);
+        blend_hspan(fb, left, right, bottom, c);
     }
 }
 

@@ -82,6 +82,21 @@ const GlyphBitmap& Font::bitmap(int glyph, float px) {
     return bitmaps_.emplace(key, std::move(out)).first->second;
 }
 
+KeptMeasure& Font::kept_measure(const std::shared_ptr<const void>& owner, std::string_view text, float px) {
+    // Owners compare by their control block, which outlives a dead owner while it is kept here:
+    // a new owner never passes for an old one.
+    const auto same_owner = [&owner](const KeptMeasure& kept) {
+        return !kept.owner.owner_before(owner) && !owner.owner_before(kept.owner) && !kept.owner.expired();
+    };
+    for (KeptMeasure& kept : kept_measures_) {
+        if (same_owner(kept) && kept.text == text.data() && kept.size == text.size() && kept.px == px) return kept;
+    }
+    KeptMeasure& slot = kept_measures_[next_kept_measure_];
+    next_kept_measure_ = (next_kept_measure_ + 1) % kept_measures_.size();
+    slot = KeptMeasure{owner, text.data(), text.size(), px, 0, 0};
+    return slot;
+}
+
 void Font::find_glyph_extremes() {
     leftmost_units_ = 0;
     lowest_units_ = 0;

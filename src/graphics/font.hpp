@@ -1,7 +1,11 @@
 #pragma once
 // The parsed font behind Graphics, with caches of glyph indexes and rasterised glyphs. Rasterising
 // is deterministic, so a cached glyph has exactly the pixels of a fresh one.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +29,16 @@ struct GlyphBitmap {
     std::vector<std::pair<int, int>> row_extent;    // per row, first and last column with coverage
 };
 
+// How far a text kept from frame to frame has been measured at one size.
+struct KeptMeasure {
+    std::weak_ptr<const void> owner;  // keeps the text's bytes while it lives; they never change
+    const char* text = nullptr;
+    size_t size = 0;
+    float px = 0.0f;
+    size_t measured = 0;  // bytes measured
+    int width = 0;        // of those bytes
+};
+
 struct Font {
     stbtt_fontinfo info{};
 
@@ -43,6 +57,9 @@ struct Font {
     std::pair<int, int> row_reach(float px) const;
     // Called once the font is parsed.
     void find_glyph_extremes();
+    // The measure kept for that text of that owner at size px; a new one (nothing measured) when
+    // none is, in place of the one made longest ago.
+    KeptMeasure& kept_measure(const std::shared_ptr<const void>& owner, std::string_view text, float px);
 
 private:
     std::vector<int32_t> bmp_glyphs_;  // code points below 0x10000, -1 not looked up yet
@@ -52,6 +69,8 @@ private:
     int leftmost_units_ = 0;  // the least left edge of all glyph outlines, in font units
     int lowest_units_ = 0;    // the least bottom edge, in font units (up is positive)
     int highest_units_ = 0;   // the greatest top edge
+    std::array<KeptMeasure, 4> kept_measures_;
+    size_t next_kept_measure_ = 0;
 };
 
 }  // namespace wavelark

@@ -141,6 +141,17 @@ int measure_text_up_to(Graphics& graphics, std::string_view text, float px, int 
     return width;
 }
 
+int measure_kept_text_up_to(Graphics& graphics, const std::shared_ptr<const void>& owner, std::string_view text,
+                            float px, int limit) {
+    Font& font = *graphics.font;
+    KeptMeasure& kept = font.kept_measure(owner, text, px);
+    const float scale = font.scale_for(px);
+    while (kept.measured < text.size() && kept.width <= limit) {
+        kept.width += font.advance(font.glyph_index(next_code_point(text, kept.measured)), scale);
+    }
+    return kept.width;
+}
+
 void draw_text(Graphics& graphics, std::string_view text, int x, int y, uint32_t colour, float px) {
     draw_glyphs(graphics, text, x, y, px, TextColours{CoverageBlender(colour), CoverageBlender(colour), kNoSplit});
 }

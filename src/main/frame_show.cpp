@@ -33,15 +33,18 @@ Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant n
     }
     // The periodic refresh of a moving picture draws it whole.
     if (!must_draw && !full_due && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
-        Drawn drawn{Drawn::Regions, moving_regions(app.layout, *shown.key, key)};
+        Drawn drawn{Drawn::Regions,
+                    moving_regions(app.layout, *shown.key, key, Frames{shown.frame_count, state.frame_count})};
         if (!drawn.regions.empty()) {
             paint_screen_regions(app.graphics, app.layout, state, player, server, *app.covers, now, drawn.regions);
         }
         shown.key = std::move(key);
+        shown.frame_count = state.frame_count;
         return drawn;
     }
     paint_screen(app.graphics, app.layout, state, player, server, *app.covers, now);
     shown.key = std::move(key);
+    shown.frame_count = state.frame_count;
     return {Drawn::Whole, {}};
 }
 

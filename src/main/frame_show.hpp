@@ -17,6 +17,7 @@ inline constexpr uint32_t kRepresentFrames = 62;
 // What the screen shows: kept by the frame loop from frame to frame.
 struct ShownFrame {
     std::optional<FrameKey> key;  // of the picture in the back buffer
+    uint32_t frame_count = 0;     // the frame counter that picture was drawn with
     uint32_t frames_since_whole = 0;  // since the whole picture was last presented
     // False draws and presents every frame whole; true leaves out what has not changed.
     bool skip_unchanged = true;

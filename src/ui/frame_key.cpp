@@ -24,8 +24,8 @@ FrameKey frame_key(Graphics& graphics, const ScreenLayout& layout, const AppStat
                  .lyrics_scroll = state.lyrics_scroll};
     key.state.frame_count = 0;
     key.state.lyrics_scroll = 0.0f;
-    if (const auto* lines = karaoke_lines_shown(state, player)) {
-        key.karaoke = current_lyric_shown(graphics, layout, *lines, player, now);
+    if (karaoke_lines_shown(state, player) != nullptr) {  // then the state's list is not null
+        key.karaoke = current_lyric_shown(graphics, layout, state.lyrics_lines, player, now);
     }
     return key;
 }

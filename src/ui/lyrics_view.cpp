@@ -76,7 +76,7 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
     Graphics& g = view.graphics;
     const ScreenLayout& layout = view.layout;
     const Box& panel = layout.lyrics.panel;
-    const CurrentLyric current = current_lyric_shown(g, layout, lines, view.player, now);
+    const CurrentLyric current = current_lyric_shown(g, layout, state.lyrics_lines, view.player, now);
     // Lines easing past the heading are cut off below it.
     const ScopedClip below_heading(g.canvas, {0, layout.lyrics.lines_top, layout.width, layout.height});
     for (size_t j = 0; j < lines.size(); ++j) {
@@ -125,8 +125,9 @@ void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, Player
 
 }  // namespace
 
-CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const std::vector<LyricLine>& lines,
+CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const LyricsList& list,
                                  const PlayerView& player, PlayerView::Instant now) {
+    const std::vector<LyricLine>& lines = *list;
     const KaraokePosition position = current_lyric(lines, karaoke_clock_ms(player, now));
     CurrentLyric shown;
     shown.index = position.index;
@@ -135,10 +136,11 @@ CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const 
     const Box& panel = layout.lyrics.panel;
     const int canvas_width = layout.width;
 
-    // A line of any length is measured only as far as the result can change a pixel. Beyond twice
-    // the room the size is 16 whatever the full width.
+    // A line of any length is measured only as far as the result can change a pixel, and from
+    // frame to frame only once: the list holds its lines unchanged. Beyond twice the room the
+    // size is 16 whatever the full width.
     const int room = panel.w - 75;
-    const int width_at_22 = measure_text_up_to(g, text, 22.0f, 2 * room);
+    const int width_at_22 = measure_kept_text_up_to(g, list, text, 22.0f, 2 * room);
     if (width_at_22 > room) {
         shown.size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
     }
@@ -151,9 +153,8 @@ CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const 
         const int beyond = std::max(canvas_width - text_x, 0) + 8;
         const float reach = static_cast<float>(beyond) / fraction;
         const int limit = reach < 2.0e9f ? static_cast<int>(reach) : std::numeric_limits<int>::max();
-        const int tw = measure_text_up_to(g, text, shown.size, limit);
-        shown.split_x += static_cast<int>(fraction * static_cast<float>(tw));
-        if (tw > limit) shown.split_x = std::max(shown.split_x, text_x + beyond);
+        const int tw = measure_kept_text_up_to(g, list, text, shown.size, limit);
+        shown.split_x = tw > limit ? text_x + beyond : text_x + static_cast<int>(fraction * static_cast<float>(tw));
     }
     shown.marker = fraction > 0.01f && fraction < 0.99f;
     return shown;

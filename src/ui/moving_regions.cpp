@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/karaoke.hpp"
+#include "ui/now_playing_view.hpp"
 
 namespace wavelark {
 namespace {
@@ -19,6 +20,22 @@ CanvasRect record_region(const VinylLayout& vinyl) {
     const int reach = vinyl.streak_length + 1;
     return {vinyl.cover.x + vinyl.cover.w - vinyl.cover_radius, vinyl.record_y - reach, vinyl.record_x + reach + 1,
             vinyl.record_y + reach + 1};
+}
+
+CanvasRect unite(const CanvasRect& a, const CanvasRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+CanvasRect intersect(const CanvasRect& a, const CanvasRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Where each streak of the turning record was and is, as far as the cover lets it show.
+void add_record_regions(const VinylLayout& vinyl, Frames frames, std::vector<CanvasRect>& regions) {
+    const CanvasRect shown = record_region(vinyl);
+    const auto before = record_turning_boxes(vinyl, frames.before);
+    const auto now = record_turning_boxes(vinyl, frames.now);
+    for (size_t side = 0; side < before.size(); ++side) regions.push_back(intersect(unite(before[side], now[side]), shown));
 }
 
 void add_lyrics_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,
@@ -74,7 +91,8 @@ bool differs_only_in_moving_parts(const FrameKey& before, const FrameKey& now) {
            before.eq_profile == now.eq_profile && before.cover_stores == now.cover_stores;
 }
 
-std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now) {
+std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
+                                      Frames frames) {
     std::vector<CanvasRect> regions;
     const AppState& state = now.state;
     const bool animating = now.playing && !now.paused;
@@ -86,7 +104,7 @@ std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKe
         } else {
             const VinylLayout& vinyl = layout.vinyl;
             if (animating) {
-                regions.push_back(record_region(vinyl));
+                add_record_regions(vinyl, frames, regions);
                 regions.push_back(vinyl.visualizer.rect());
             }
             if (before.position_secs != now.position_secs) regions.push_back(progress_region(vinyl.progress, vinyl.times_baseline));

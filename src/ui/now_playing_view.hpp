@@ -1,5 +1,6 @@
 #pragma once
 // What both now-playing views are drawn from, worked out once per frame.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,9 @@ struct NowPlayingView {
 };
 
 void draw_vinyl_view(const NowPlayingView& view, const AppState& state);
+// What of the turning record moves with the frame counter: the two streaks with their sheens, the
+// first with the label's dot. Boxes around every pixel each of them paints in that frame.
+std::array<CanvasRect, 2> record_turning_boxes(const VinylLayout& vinyl, uint32_t frame);
 void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now);
 
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
@@ -38,7 +42,8 @@ struct CurrentLyric {
     bool marker = false;  // the marker over the split column
     friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;
 };
-CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const std::vector<LyricLine>& lines,
+// `lines` is not null.
+CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const LyricsList& lines,
                                  const PlayerView& player, PlayerView::Instant now);
 
 }  // namespace wavelark

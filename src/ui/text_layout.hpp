@@ -15,6 +15,7 @@ inline int centred_x(Graphics& g, std::string_view text, int box_x, int box_w, f
 
 inline void draw_text_centred(Graphics& g, std::string_view text, int box_x, int box_w, int y, uint32_t colour,
                               float px) {
+    if (!text_rows_reach_clip(g, y, px)) return;  // nothing to measure for
     draw_text(g, text, centred_x(g, text, box_x, box_w, px), y, colour, px);
 }
 
@@ -24,6 +25,7 @@ float size_to_fit(Graphics& g, std::string_view text, float px, int room, float 
 
 // Text whose right edge is at `right`.
 inline void draw_text_right(Graphics& g, std::string_view text, int right, int y, uint32_t colour, float px) {
+    if (!text_rows_reach_clip(g, y, px)) return;
     draw_text(g, text, right - measure_text(g, text, px), y, colour, px);
 }
 

@@ -13,12 +13,17 @@ using namespace palette;
 
 void draw_progress_bar(const Canvas& canvas, int x, int y, int w, int h, float fraction) {
     const int rad = h / 2;
+    constexpr int kGlow = 9;  // the knob's glow radius
+    if (!clip_meets(canvas, int64_t{x} - kGlow, std::min(y, y + rad - kGlow), int64_t{x} + std::max(w, h) + kGlow + 1,
+                    std::max(int64_t{y} + h, int64_t{y} + rad + kGlow + 1))) {
+        return;
+    }
     fill_rounded_rect(canvas, x, y, w, h, rad, kRaised);
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     const auto fw = static_cast<int>(f * static_cast<float>(w));
     fill_rounded_rect(canvas, x, y, std::max(h, fw), h, rad, kCyan);
     const int knob_x = x + std::min(w, fw);
-    fill_circle(canvas, knob_x, y + rad, 9, kCyanGlow);
+    fill_circle(canvas, knob_x, y + rad, kGlow, kCyanGlow);
     fill_circle(canvas, knob_x, y + rad, 5, kWhite);
 }
 
@@ -36,6 +41,8 @@ void draw_eq_icon(const Canvas& canvas, int x, int y, int h, uint32_t frame) {
 void draw_visualizer(const Canvas& canvas, int x, int y, int w, int h, int bars, uint32_t frame, bool playing) {
     if (w < 1 || bars < 1) return;
     const int bw = std::max((w + 3 - 3 * bars) / bars, 3);
+    // Every bar stays within the rows y..y + h - 1; the bars may run past w when it is narrow.
+    if (!clip_meets(canvas, x, y, int64_t{x} + std::max(w, bars * (bw + 3)), int64_t{y} + h)) return;
     const float t = static_cast<float>(frame) * 0.12f;
     for (int i = 0; i < bars; ++i) {
         const int bx = x + i * (bw + 3);

@@ -51,7 +51,7 @@ struct ScriptedRun {
         : width(screen_width),
           height(screen_height),
           device(std::make_shared<test::FakeFbDevice>()),
-          fixture(open_device(device, width, height), system.tools, system.clock) {
+          fixture(open_device(device, screen_width, screen_height), system.tools, system.clock) {
         shown.skip_unchanged = skip;
         AppContext& app = fixture.app;
         app.loop_started = system.now() - 1h;  // past the guards against the launching press
@@ -264,6 +264,7 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
     AppContext& app = drawing.fixture.app;
     std::optional<FrameKey> before;
     std::vector<uint8_t> before_screen;
+    uint32_t before_frame = 0;
     size_t compared = 0;
     run_script({&drawing}, [&](int frame) {
         std::lock_guard lock(app.covers->mutex);
@@ -272,7 +273,8 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
         const auto screen = drawing.screen();
         if (before && differs_only_in_moving_parts(*before, key)) {
             ++compared;
-            const std::vector<CanvasRect> regions = moving_regions(app.layout, *before, key);
+            const std::vector<CanvasRect> regions =
+                moving_regions(app.layout, *before, key, Frames{before_frame, app.state.frame_count});
             for (size_t i = 0; i < screen.size(); i += 4) {
                 if (std::memcmp(screen.data() + i, before_screen.data() + i, 4) == 0) continue;
                 const int x = static_cast<int>(i / 4 % width);
@@ -284,14 +286,15 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
             }
         }
         before = std::move(key);
+        before_frame = app.state.frame_count;
         before_screen.assign(screen.begin(), screen.end());
     });
     EXPECT_GT(compared, size_t{kFrames} / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothScreens, FrameSkip, ::testing::Values(ScreenSize{1280, 720}, ScreenSize{1024, 768}),
-                         [](const ::testing::TestParamInfo<ScreenSize>& size) {
-                             return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
+                         [](const ::testing::TestParamInfo<ScreenSize>& param_info) {
+                             return std::to_string(param_info.param.width) + "x" + std::to_string(param_info.param.height);
                          });
 
 }  // namespace

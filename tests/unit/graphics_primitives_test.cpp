@@ -464,6 +464,8 @@ std::vector<std::pair<const char*, std::function<void(Graphics&)>>> every_drawin
         {"outline", [](Graphics& g) { stroke_rounded_rect(g.canvas, 5, 4, 80, 50, 12, 2, 0x6600E5FF); }},
         {"circle", [](Graphics& g) { fill_circle(g.canvas, 40, 30, 28, 0x4400E5FF); }},
         {"ring", [](Graphics& g) { draw_ring(g.canvas, 40, 30, 28, 3, 0xFF2A2D35); }},
+        {"groove", [](Graphics& g) { draw_ring(g.canvas, 40, 30, 25, 1, 0x1AFFFFFF); }},
+        {"big circle", [](Graphics& g) { fill_circle(g.canvas, 70, 60, 45, 0x4400E5FF); }},
         {"text", [](Graphics& g) { draw_text(g, "Nơi này có anh", 2, 40, 0xFFFFFFFF, 22); }},
         {"ellipsized", [](Graphics& g) { draw_text_ellipsized(g, "Nơi này có anh mãi mãi", 2, 40, 70, 0xFFFFFFFF, 17); }},
         {"split text", [](Graphics& g) { draw_text_split(g, "Nơi này có anh", 2, 40, 37, 0xFF00E5FF, 0xFFFFFFFF, 22); }},
@@ -497,7 +499,10 @@ TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
 
 TEST(ClipRect, DrawingChangesOnlyThePixelsInsideItAndThoseAsWithoutIt) {
     auto px = test_image(240, 240, true);
-    const CanvasRect clips[] = {{20, 15, 70, 45}, {0, 33, 96, 36}, {41, 0, 42, 64}, {50, 50, 50, 60}, {90, 60, 96, 64}};
+    // Bands beside a round shape's centre, inside its hole and along its edge too.
+    const CanvasRect clips[] = {{20, 15, 70, 45}, {0, 33, 96, 36}, {41, 0, 42, 64}, {50, 50, 50, 60},
+                                {90, 60, 96, 64}, {55, 0, 60, 64},  {62, 5, 69, 60},  {0, 10, 18, 50},
+                                {30, 0, 50, 8}};
     for (const auto& [name, draw] : every_drawing(px)) {
         for (const CanvasRect& clip : clips) {
             auto clipped = patterned(96, 64), whole = patterned(96, 64), before = patterned(96, 64);
@@ -553,6 +558,28 @@ TEST(DrawBackdrop, GlowMatchesTenBlendedCirclesAndOverlayMatchesAFullBlend) {
     draw_backdrop(Canvas(*fb), &im, 1280, 720);
     EXPECT_NE(pixel_at(*fb, 320, 360), 0xFF080B10u);  // the centre is tinted by all ten
     EXPECT_EQ(pixel_at(*fb, 1279, 0), 0xFF080B10u);
+}
+
+TEST(DrawBackdrop, ClippedGlowEqualsTheWholeOneInsideTheClip) {
+    auto px = test_image(240, 240, false);
+    const ImageView im{px.data(), 240, 240};
+    auto whole = patterned(1280, 720);
+    draw_backdrop_with_overlay(Canvas(*whole), &im, 1280, 720, 0xCC090C12);
+    // Across the glow's edge, beside and inside its inner circles, and whole rows through it.
+    const CanvasRect clips[] = {{300, 0, 340, 720}, {500, 100, 700, 300}, {0, 350, 1280, 370},
+                                {620, 30, 660, 60},  {0, 0, 100, 720},    {330, 340, 350, 380}};
+    for (const CanvasRect& clip : clips) {
+        auto clipped = patterned(1280, 720), before = patterned(1280, 720);
+        Canvas canvas(*clipped);
+        set_clip(canvas, clip);
+        draw_backdrop_with_overlay(canvas, &im, 1280, 720, 0xCC090C12);
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                const bool inside = clip.contains_row(y) && x >= clip.x0 && x < clip.x1;
+                ASSERT_EQ(pixel_at(*clipped, x, y), pixel_at(inside ? *whole : *before, x, y))
+                    << x << "," << y << " clip " << clip.x0 << "," << clip.y0;
+            }
+    }
 }
 
 TEST(DrawProgressBar, StubAtZeroKnobAndClamping) {

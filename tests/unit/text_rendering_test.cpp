@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "graphics/text.hpp"
@@ -105,6 +106,31 @@ TEST(Text, MeasuringUpToALimitIsExactUpToIt) {
             EXPECT_LE(measured, width);
         }
     }
+}
+
+// Limits in every order, sizes side by side and a new owner of the same bytes: a kept measure is
+// exact up to the limit like a fresh one, whatever was measured before.
+TEST(Text, KeptMeasuringIsExactUpToTheLimitInAnyOrderOfLimits) {
+    TextCanvas c;
+    auto owner = std::make_shared<const std::string>("Nơi này có anh • Lạc Trôi • Chúng ta không thuộc về nhau");
+    const std::string_view text = *owner;
+    for (const float px : {17.0f, 22.0f}) {
+        const int width = measure_text(*c.g, text, px);
+        for (const int limit : {width / 3, 0, width - 1, width / 2, 1 << 30, width / 4, width, width + 1, 5}) {
+            const int measured = measure_kept_text_up_to(*c.g, owner, text, px, limit);
+            if (width <= limit) {
+                EXPECT_EQ(measured, width) << px << " " << limit;
+            } else {
+                EXPECT_GT(measured, limit) << px << " " << limit;
+            }
+        }
+    }
+    // Another owner of other bytes is measured afresh, even where the first one kept its measure.
+    auto other = std::make_shared<const std::string>("ab");
+    EXPECT_EQ(measure_kept_text_up_to(*c.g, other, *other, 17.0f, 1 << 30), measure_text(*c.g, "ab", 17.0f));
+    const std::shared_ptr<const void> first = owner;
+    owner.reset();
+    EXPECT_EQ(measure_kept_text_up_to(*c.g, first, text, 17.0f, 1 << 30), measure_text(*c.g, text, 17.0f));
 }
 
 TEST(Text, ATextFarWiderThanTheCanvasDrawsExactlyItsVisiblePart) {
