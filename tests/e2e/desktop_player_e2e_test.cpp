@@ -24,6 +24,7 @@
 #include "support/isolation.hpp"
 #include "support/reliability_fault_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_files.hpp"
 
 namespace wavelark {
@@ -101,7 +102,7 @@ protected:
     }
 
     std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args) {
-        args.insert(args.begin(), WAVELARK_BINARY);
+        args.insert(args.begin(), test::program_under_test());
         std::vector<std::string> env = {"HOME=" + dir / "home", "PATH=" + path, "SDL_VIDEODRIVER=dummy",
                                         "TRIMUI_SIMULATOR=1", "YT_DLP_PATH=" + dir / "no-yt-dlp", "NO_PROXY=",
                                         "no_proxy="};
