@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,15 +53,17 @@ struct CopiedRun {
     bool in_chroot;  // the copy sits in the /tmp of a chroot whose root is a plain folder
 };
 
+void PrintTo(const CopiedRun& run, std::ostream* out) { *out << run.name; }
+
 class TestIsolationCopy : public ::testing::TestWithParam<CopiedRun> {};
 
-// sh -c SCRIPT sh ROOT COMMAND...: runs COMMAND chrooted into ROOT, a plain folder that gets the
-// machine's programs and libraries. The mounts around the chroot propagate as a machine's shared
-// ones do, so a mount of the run that is not private shows up in them.
+// sh -c SCRIPT sh ROOT COMMAND...: runs COMMAND chrooted into ROOT, a plain folder under /tmp that
+// gets the machine's programs and libraries. The /tmp that holds it propagates as a machine's
+// shared mounts do, so a mount of the run that is not private shows up in this namespace.
 constexpr const char* kChrootScript = R"sh(set -eu
 root=$1
 shift
-mount --make-rshared /
+mount --make-rshared /tmp
 for entry in bin sbin lib lib32 lib64 libx32; do
     if [ -L "/$entry" ]; then ln -s "$(readlink "/$entry")" "$root/$entry"
     elif [ -d "/$entry" ]; then mkdir "$root/$entry" && mount --rbind "/$entry" "$root/$entry"; fi
@@ -106,7 +109,8 @@ TEST_P(TestIsolationCopy, SeesItsFoldersAndAFreshTmp) {
                                      copy / "tests/wavelark_tests",
                                      std::string("--gtest_filter=") + kSeenCase};
     if (run.in_chroot) {
-        command.insert(command.begin(), {"unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+        // A namespace of its own for the chroot's mounts; this test's mounts are private already.
+        command.insert(command.begin(), {"unshare", "--mount", "--propagation", "unchanged", "--", "sh", "-c",
                                          kChrootScript, "sh", root.string()});
     }
     const auto result = test::run_process_unless_stuck(command, 60s);
