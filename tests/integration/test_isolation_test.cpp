@@ -58,8 +58,8 @@ void PrintTo(const CopiedRun& run, std::ostream* out) { *out << run.name; }
 class TestIsolationCopy : public ::testing::TestWithParam<CopiedRun> {};
 
 // sh -c SCRIPT sh ROOT COMMAND...: runs COMMAND chrooted into ROOT, a plain folder under /tmp that
-// gets the machine's programs and libraries. The /tmp that holds it propagates as a machine's
-// shared mounts do, so a mount of the run that is not private shows up in this namespace.
+// gets the machine's programs, libraries and a /proc. The /tmp that holds it propagates as a
+// machine's shared mounts do, so a mount of the run that is not private shows up in this namespace.
 constexpr const char* kChrootScript = R"sh(set -eu
 root=$1
 shift
@@ -73,6 +73,7 @@ for folder in usr etc dev; do
     mount --rbind "/$folder" "$root/$folder"
 done
 mkdir -p "$root/proc"
+mount -t proc proc "$root/proc"
 before=$(cat /proc/self/mountinfo)
 status=0
 chroot "$root" "$@" || status=$?

@@ -123,12 +123,12 @@ void enter_private_namespace(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) return;
     }
-    // Not allowed here, or not safely: run as we are. The PID namespace comes last, since once it
-    // exists the next child must be its init.
     std::error_code error;
     const std::string working = std::filesystem::current_path(error).string();
-    // The folders are named before the namespace changes: inside a chroot, /proc/self/exe names
-    // the program by its path outside the chroot once the mount namespace is a new one.
+    // Where a step is not allowed here, or cannot be done safely, the tests run as they are. The
+    // folders are named before the namespace changes: inside a chroot, /proc/self/exe names the
+    // program by its path outside the chroot once the mount namespace is a new one. The PID
+    // namespace comes last, since once it exists the next child must be its init.
     TmpPlan plan;
     if (!is_folder("/proc") || !plan_private_tmp(needed_folders(argv[0]), scratch_folder(), plan)) return;
     if (::unshare(CLONE_NEWNS) != 0 || !make_mounts_private() || !mount_private_tmp(plan)) return;
