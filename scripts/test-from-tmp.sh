@@ -19,10 +19,13 @@ for file in tests/wavelark_tests wavelark; do
 done
 
 copy=$(mktemp -d /tmp/wavelark-from-tmp-XXXXXX)
-# Left in the machine's /tmp: the copy's private /tmp never shows it.
-outside=/tmp/wavelark-isolation-left-outside
-trap 'rm -rf "$copy"; rm -f "$outside"' EXIT
-: >"$outside"
+trap 'rm -rf "$copy"' EXIT
+if [ "$(id -u)" = 0 ]; then
+    # Left in the machine's /tmp: the copy's private /tmp never shows it.
+    outside=/tmp/wavelark-isolation-left-outside
+    trap 'rm -rf "$copy" "$outside"' EXIT
+    : >"$outside"
+fi
 mkdir -p "$copy/build/tests" "$copy/source/tests"
 cp "$build/tests/wavelark_tests" "$copy/build/tests/"
 cp "$build/wavelark" "$copy/build/"
