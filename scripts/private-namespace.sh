@@ -6,9 +6,6 @@
 # folder named on the command line stay in sight there, also when they lie under /mnt. Needs root,
 # and a root folder that is a mount point (not a chroot into a plain folder).
 
-# fresh_tmpfs FOLDER SIZE KEEP...: a fresh memory file system over FOLDER in which each KEEP (a file
-# or folder) that lies under FOLDER stays where it is. It is made aside and moved into place, so
-# that every kept folder is still in sight when it is bound into it.
 # inside_any PATH FOLDER...: true when PATH is one of the FOLDERs or lies inside one.
 inside_any() {
     local path=$1 folder
@@ -19,6 +16,9 @@ inside_any() {
     return 1
 }
 
+# fresh_tmpfs FOLDER SIZE KEEP...: a fresh memory file system over FOLDER in which each KEEP (a file
+# or folder) that lies under FOLDER stays where it is. It is made aside and moved into place, so
+# that every kept folder is still in sight when it is bound into it.
 fresh_tmpfs() {
     local folder=$1 size=$2 aside keep kept=()
     shift 2
