@@ -26,15 +26,16 @@ trap 'rm -rf "$scratch"' EXIT
 
 printf '%-34s %10s  %s\n' "case" "peak MiB" "ending"
 
-# Runs "$@" in a mount namespace of its own with a fresh /mnt, under a time limit; prints the peak
-# and how it ended. The first argument is the case name.
+# Runs "$@" in a mount namespace of its own with a fresh /mnt (which still shows the program, the
+# bench program and the working folder), under a time limit; prints the peak and how it ended. The
+# first argument is the case name.
 run_case() {
     local name=$1
     shift
     local times="$scratch/time.txt" out="$scratch/out.txt"
     set +e
-    unshare --mount --propagation private -- sh -c '
-        mount -t tmpfs -o size=512m tmpfs /mnt && exec "$@"' sh \
+    unshare --mount --propagation private -- bash -c '
+        fresh_tmpfs /mnt 512m "$1" "$2" "$PWD" && shift 2 && exec "$@"' bash "$binary" "$bench" \
         /usr/bin/time -o "$times" -f '%M %x' timeout -k 5 "$limit" "$@" >"$out" 2>&1
     set -e
     local kib status ending

@@ -25,6 +25,7 @@
 #include "support/isolation.hpp"
 #include "support/reliability_fault_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_files.hpp"
 
 namespace wavelark {
@@ -102,7 +103,7 @@ protected:
 
     // With `framebuffer`, the program runs where /dev/fb0 exists but the handheld's volume tool does not.
     std::unique_ptr<InputBinaryRun> start(std::vector<std::string> args, bool framebuffer = false) {
-        args.insert(args.begin(), WAVELARK_BINARY);
+        args.insert(args.begin(), test::program_under_test());
         if (framebuffer) args = test::with_device_files(dir / "stage", "", args);
         std::vector<std::string> env = {"HOME=" + dir / "home", "PATH=" + path, "SDL_VIDEODRIVER=dummy",
                                         "TRIMUI_SIMULATOR=1", "YT_DLP_PATH=" + dir / "no-yt-dlp", "NO_PROXY=",

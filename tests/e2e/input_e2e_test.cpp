@@ -10,6 +10,7 @@
 #include "support/input_process.hpp"
 #include "support/isolation.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_files.hpp"
 
 namespace wavelark {
@@ -39,7 +40,7 @@ protected:
     }
 
     std::unique_ptr<InputBinaryRun> start(const std::vector<std::string>& options) {
-        std::vector<std::string> args{WAVELARK_BINARY};
+        std::vector<std::string> args{test::program_under_test()};
         args.insert(args.end(), options.begin(), options.end());
         // PATH holds no tools, so the player's by-name stop commands never reach this machine's
         // processes; the window runs on SDL's dummy driver.

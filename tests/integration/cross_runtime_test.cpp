@@ -15,6 +15,7 @@
 #include "platform/process.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/test_tls.hpp"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(CrossRuntime, ChildProcessesStart) {
     EXPECT_TRUE(wavelark::exited_successfully(shell->status));
     EXPECT_EQ(shell->out, "child");
 
-    auto program = wavelark::run_process({WAVELARK_BINARY, "--version"}, 60s);
+    auto program = wavelark::run_process({wavelark::test::program_under_test(), "--version"}, 60s);
     ASSERT_TRUE(program.has_value()) << program.error().message;
     EXPECT_TRUE(wavelark::exited_successfully(program->status)) << program->err;
     EXPECT_FALSE(program->out.empty());

@@ -9,11 +9,12 @@
 
 #include "platform/image_codec.hpp"
 #include "support/draw_scenes.hpp"
+#include "support/test_paths.hpp"
 
 namespace wavelark {
 namespace {
 
-const std::filesystem::path kGoldenDir = std::filesystem::path(WAVELARK_SOURCE_DIR) / "tests" / "golden";
+const std::filesystem::path kGoldenDir = test::golden_dir();
 
 RgbaImage to_rgba(const Framebuffer& fb) {
     RgbaImage image;

@@ -6,6 +6,7 @@
 
 #include "platform/process.hpp"
 #include "support/stuck_child.hpp"
+#include "support/test_paths.hpp"
 
 namespace wavelark::test {
 
@@ -28,7 +29,7 @@ inline BinaryRun run_binary(const std::string& cwd, const std::string& env, cons
                             const std::string& input_prefix = "", const std::string& input_suffix = "< /dev/null",
                             std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const std::string command = "cd " + shell_quote(cwd) + " && " + input_prefix + " env -u DISPLAY -u WAYLAND_DISPLAY PATH=/nonexistent/wavelark-test-bin " +
-                                env + " " + shell_quote(WAVELARK_BINARY) + " " + args + " " + input_suffix;
+                                env + " " + shell_quote(program_under_test()) + " " + args + " " + input_suffix;
     auto result = run_process_unless_stuck({"/bin/sh", "-c", command}, timeout);
     BinaryRun run;
     if (!result) return run;
