@@ -20,6 +20,7 @@
 #include "support/input_process.hpp"
 #include "support/isolation.hpp"
 #include "support/reliability_fault_server.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_files.hpp"
 
 namespace wavelark {
@@ -80,7 +81,7 @@ protected:
         for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
             env.push_back(std::string(name) + "=" + refusing.http_url());
         }
-        const auto argv = test::with_device_files(tools.dir + "/stage", tools.bin + "/systemval", {WAVELARK_BINARY, "--player"});
+        const auto argv = test::with_device_files(tools.dir + "/stage", tools.bin + "/systemval", {test::program_under_test(), "--player"});
         return std::make_unique<test::InputBinaryRun>(argv, env, tools.dir + "/work", tools.dir + "/stdout",
                                                       tools.dir + "/stderr");
     }
