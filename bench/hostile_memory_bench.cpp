@@ -214,7 +214,7 @@ void BM_HostileCoverPage(benchmark::State& state) {
     test::TempDir folder;
     JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock()};
     for (auto _ : state) {
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env),
+        CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(env),
                            system_monotonic_clock()};
         auto [tx, rx] = make_channel<CoverLoaded>(kResultCapacity);
         const Sink<CoverLoaded> sink = channel_sink(tx);
@@ -225,7 +225,7 @@ void BM_HostileCoverPage(benchmark::State& state) {
             });
         }
         for (auto& job : jobs) job.join();
-        state.counters["covers_loaded"] = static_cast<double>(shared.covers->images.size());
+        state.counters["covers_loaded"] = static_cast<double>(shared.covers->read()->images.size());
     }
     report(state);
 }
@@ -261,7 +261,7 @@ void BM_HostileCoverPagesProgressiveJpeg(benchmark::State& state) {
     state.counters["jpeg_KiB"] = static_cast<double>(jpeg.size()) / 1024;
     reset_peak_rss();
     for (auto _ : state) {
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env),
+        CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(env),
                            env.clock};
         auto [tx, rx] = make_channel<CoverLoaded>(kResultCapacity);
         const Sink<CoverLoaded> sink = channel_sink(tx);
@@ -279,7 +279,7 @@ void BM_HostileCoverPagesProgressiveJpeg(benchmark::State& state) {
             while (rx.try_recv()) {
             }
         }
-        state.counters["covers_loaded"] = static_cast<double>(shared.covers->images.size());
+        state.counters["covers_loaded"] = static_cast<double>(shared.covers->read()->images.size());
         state.counters["pages_peak_rss_MiB"] = peak_rss_mib();
         state.counters["settled_rss_MiB"] = status_mib("VmRSS:");
     }

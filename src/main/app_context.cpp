@@ -45,7 +45,7 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       stream_sources(make_stream_sources(setup.sources, env, tidal)),
       app_tx(std::move(app_channel.first)),
       app_rx(std::move(app_channel.second)),
-      covers(std::make_shared<CoverMap>()),
+      covers(std::make_shared<RwLock<CoverMap>>()),
       pending_covers(std::make_shared<PendingCovers>()),
       cover_client(make_cover_client(env)),
       frame_interval(env.clock, kFramePeriod),

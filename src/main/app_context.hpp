@@ -23,6 +23,7 @@
 #include "main/startup_options.hpp"
 #include "platform/interval_timer.hpp"
 #include "platform/runtime.hpp"
+#include "platform/rw_lock.hpp"
 #include "platform/settings.hpp"
 #include "records/job_env.hpp"
 #include "ui/app_state.hpp"
@@ -82,7 +83,7 @@ struct AppContext {
     const std::shared_ptr<const StreamSources> stream_sources;
     AppSender app_tx;
     AppReceiver app_rx;
-    const std::shared_ptr<CoverMap> covers;
+    const std::shared_ptr<RwLock<CoverMap>> covers;
     const std::shared_ptr<PendingCovers> pending_covers;
     const std::shared_ptr<HttpClient> cover_client;
     AppState state;

@@ -72,7 +72,7 @@ void handle_app_message(AppContext& app, AppMessage message) {
                 state.mode = AppMode::List;
                 state.tab = BrowserTab::SearchResults;
             } else if constexpr (std::is_same_v<T, CoverLoaded>) {
-                store_cover(*app.covers, std::move(m.url), std::move(m.image));
+                store_cover(*app.covers->write(), std::move(m.url), std::move(m.image));
             } else if constexpr (std::is_same_v<T, StreamReady>) {
                 on_stream_ready(app, m);
             } else if constexpr (std::is_same_v<T, PlaybackError>) {

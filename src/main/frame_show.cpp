@@ -1,7 +1,5 @@
 #include "main/frame_show.hpp"
 
-#include <mutex>
-
 #include "ui/moving_regions.hpp"
 #include "ui/screens.hpp"
 
@@ -19,14 +17,14 @@ struct Drawn {
 Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant now, bool must_draw) {
     AppState& state = app.state;
     const PlayerView& player = app.player.view();
-    std::lock_guard lock(app.covers->mutex);
+    const auto covers = app.covers->read();
     advance_lyrics_scroll(state, player, now);
     const std::string_view server = app.env.settings->update_server_base;
     if (!shown.skip_unchanged) {
-        paint_screen(app.graphics, app.layout, state, player, server, *app.covers, now);
+        paint_screen(app.graphics, app.layout, state, player, server, *covers, now);
         return {Drawn::Whole, {}};
     }
-    FrameKey key = frame_key(app.graphics, app.layout, state, player, *app.covers, now);
+    FrameKey key = frame_key(app.graphics, app.layout, state, player, *covers, now);
     const bool full_due = shown.frames_since_whole + 1 >= kRepresentFrames;
     if (!must_draw && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
         if (*shown.key == key && !frame_animates(state, player)) return {};
@@ -36,13 +34,13 @@ Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant n
         Drawn drawn{Drawn::Regions,
                     moving_regions(app.layout, *shown.key, key, Frames{shown.frame_count, state.frame_count})};
         if (!drawn.regions.empty()) {
-            paint_screen_regions(app.graphics, app.layout, state, player, server, *app.covers, now, drawn.regions);
+            paint_screen_regions(app.graphics, app.layout, state, player, server, *covers, now, drawn.regions);
         }
         shown.key = std::move(key);
         shown.frame_count = state.frame_count;
         return drawn;
     }
-    paint_screen(app.graphics, app.layout, state, player, server, *app.covers, now);
+    paint_screen(app.graphics, app.layout, state, player, server, *covers, now);
     shown.key = std::move(key);
     shown.frame_count = state.frame_count;
     return {Drawn::Whole, {}};

@@ -2,7 +2,6 @@
 // Cover images and the map of loaded covers that the cover jobs fill and the screens draw from.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,16 +16,15 @@ struct CoverImage {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(kCoverBytes);
 };
 
-// Loaded covers by cover URL. The main task holds the lock while it draws a frame.
+// Loaded covers by cover URL. Shared between the cover jobs and the frames behind a read-write lock,
+// which the main task holds for reading while it draws a frame.
 struct CoverMap {
-    std::mutex mutex;
     std::unordered_map<std::string, CoverImage> images;
     uint64_t stores = 0;  // images stored so far: what was worked out from an earlier count may be stale
 };
 
-// Stores the image under its URL, replacing an earlier one, under the map's lock.
+// Stores the image under its URL, replacing an earlier one.
 inline void store_cover(CoverMap& covers, std::string url, CoverImage image) {
-    std::lock_guard lock(covers.mutex);
     covers.images.insert_or_assign(std::move(url), std::move(image));
     ++covers.stores;
 }

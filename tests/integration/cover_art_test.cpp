@@ -58,7 +58,7 @@ protected:
             res.status = it->second.status;
             res.set_content(it->second.body, it->second.content_type.c_str());
         });
-        shared_.covers = std::make_shared<CoverMap>();
+        shared_.covers = std::make_shared<RwLock<CoverMap>>();
         shared_.pending = std::make_shared<PendingCovers>();
         shared_.client = make_cover_client(env());
         shared_.clock = system_.clock;
@@ -98,12 +98,10 @@ protected:
     }
 
     bool loaded(const std::string& u) {
-        std::lock_guard lock(shared_.covers->mutex);
-        return shared_.covers->images.contains(u);
+        return shared_.covers->read()->images.contains(u);
     }
     CoverImage image_of(const std::string& u) {
-        std::lock_guard lock(shared_.covers->mutex);
-        return shared_.covers->images.at(u);
+        return shared_.covers->read()->images.at(u);
     }
     bool pending(const std::string& u) {
         std::lock_guard lock(shared_.pending->mutex);

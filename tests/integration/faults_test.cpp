@@ -124,7 +124,7 @@ TEST_P(FaultTest, LyricsJobEndsWithoutLines) {
 TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
     FaultServer server(GetParam());
     FaultEnv f(server.http_url());
-    CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
+    CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
                        system_monotonic_clock()};
     const std::string url = server.http_url() + "/cover.jpg";
     shared.pending->urls.insert(url);
@@ -132,7 +132,7 @@ TEST_P(FaultTest, CoverJobEndsAndLeavesThePendingSet) {
     ASSERT_TRUE(ends_within([&] { fetch_cover(url, shared, app_sink<CoverLoaded>(tx), f.settings->cover_cache_dir); }, kShortLimit + kSlack,
                             *f.cancel));
     EXPECT_TRUE(shared.pending->urls.empty());
-    EXPECT_TRUE(shared.covers->images.empty());
+    EXPECT_TRUE(shared.covers->read()->images.empty());
     EXPECT_EQ(rx.size(), 0u);
     EXPECT_LT(server.most_bytes_sent(), (16u << 20) + (32u << 20));
 }
@@ -180,12 +180,12 @@ TEST(FaultTls, BrokenHandshakesFailWithinTheLimit) {
         ASSERT_TRUE(ends_within([&] { found = fetch_tidal_search(*tidal, "query"); }, kShortLimit + kSlack, *f.cancel));
         ASSERT_FALSE(found.has_value());
         EXPECT_FALSE(found.error().message.empty());
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
+        CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(f.env()),
                            system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         ASSERT_TRUE(ends_within([&] { fetch_cover(server.https_url() + "/c.jpg", shared, app_sink<CoverLoaded>(tx), f.settings->cover_cache_dir); },
                                 kShortLimit + kSlack, *f.cancel));
-        EXPECT_TRUE(shared.covers->images.empty());
+        EXPECT_TRUE(shared.covers->read()->images.empty());
         EXPECT_GE(server.connections(), 2);
     }
 }

@@ -207,14 +207,14 @@ TEST(CoverCacheKinds, OnlyAnExactRegularFileIsUsed) {
         Track track;
         track.cover_url = url;
         state.list.push_back(track);
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), nullptr,
+        CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), nullptr,
                            system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         size_t spawned = 0;
         request_visible_covers(state.list, state.page, 6, shared, app_sink<CoverLoaded>(tx),
                                JobEnv{settings, nullptr, system_monotonic_clock()},
                                [&spawned](std::function<void()>) { ++spawned; });
-        EXPECT_TRUE(shared.covers->images.empty());
+        EXPECT_TRUE(shared.covers->read()->images.empty());
         EXPECT_EQ(spawned, 1u);
     }
 }
@@ -284,12 +284,12 @@ TEST(CoverBounds, ImagesPastTheDecodedBoundAreRefused) {
         auto settings = std::make_shared<Settings>();
         settings->cover_cache_dir = dir / "covers";
         JobEnv env{settings, std::make_shared<CancelToken>(), system_monotonic_clock()};
-        CoverShared shared{std::make_shared<CoverMap>(), std::make_shared<PendingCovers>(), make_cover_client(env),
+        CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(env),
                            system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         const std::string url = server.base_url() + "/c.png";
         fetch_cover(url, shared, app_sink<CoverLoaded>(tx), settings->cover_cache_dir);
-        EXPECT_EQ(shared.covers->images.contains(url), c.used);
+        EXPECT_EQ(shared.covers->read()->images.contains(url), c.used);
         EXPECT_EQ(rx.size(), c.used ? 1u : 0u);
     }
 }

@@ -72,10 +72,7 @@ void request_visible_covers(std::span<const Track> list, size_t page, size_t per
     for (size_t i = start; i < end; ++i) {
         const std::string& url = list[i].cover_url;
         if (url.empty()) continue;
-        {
-            std::lock_guard lock(shared.covers->mutex);
-            if (shared.covers->images.contains(url)) continue;
-        }
+        if (shared.covers->read()->images.contains(url)) continue;
         {
             std::lock_guard lock(shared.pending->mutex);
             if (cover_waiting(shared.pending->retries, url, now)) continue;
@@ -83,7 +80,7 @@ void request_visible_covers(std::span<const Track> list, size_t page, size_t per
         if (auto bytes = read_cache_file(cover_cache_path(url, folder))) {
             CoverImage image;
             image.rgba.assign(bytes->begin(), bytes->end());
-            store_cover(*shared.covers, url, std::move(image));
+            store_cover(*shared.covers->write(), url, std::move(image));
             continue;
         }
         std::lock_guard lock(shared.pending->mutex);
@@ -115,7 +112,7 @@ void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, st
     (void)create_directories(cache_folder);
     const auto* pixels = reinterpret_cast<const char*>(image.rgba.data());
     (void)write_file(cover_cache_path(url, cache_folder), std::string_view(pixels, image.rgba.size()));
-    store_cover(*shared.covers, url, image);
+    store_cover(*shared.covers->write(), url, image);
     release.loaded = true;
     sink.send(CoverLoaded{url, std::move(image)});
 }

@@ -9,6 +9,7 @@
 #include "engine/cover_art/pending_covers.hpp"
 #include "platform/clock.hpp"
 #include "platform/http.hpp"
+#include "platform/rw_lock.hpp"
 #include "platform/sink.hpp"
 #include "records/cover_image.hpp"
 #include "records/job_env.hpp"
@@ -17,7 +18,7 @@
 namespace wavelark {
 
 struct CoverShared {
-    std::shared_ptr<CoverMap> covers;
+    std::shared_ptr<RwLock<CoverMap>> covers;
     std::shared_ptr<PendingCovers> pending;
     std::shared_ptr<HttpClient> client;
     // Read by the cover step and when a download fails.
