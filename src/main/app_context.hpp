@@ -49,7 +49,6 @@ struct AppSetup {
     Framebuffer framebuffer;  // already opened: the device, the emulator window or a test's own
     // The clock of the frame timer, the start-up guards, the player and the jobs.
     std::shared_ptr<MonotonicClock> clock;
-    std::vector<std::string> args;
     StartupOptions options;
     // The program starts the terminal thread (and the gamepad thread when `gamepad` is set); tests
     // send their actions through the context's own input sender instead.
@@ -67,9 +66,8 @@ struct AppContext {
     JobEnv env;
 
     // Members are destroyed in reverse declaration order: the declaration order below is the
-    // start-up order, and its reverse is the release order at a clean exit, (15) the arguments
-    // last ... (1) the frame timer first. Keep it so.
-    std::vector<std::string> args;
+    // start-up order, and its reverse is the release order at a clean exit, the screenshot path
+    // last ... the frame timer first. Keep it so.
     std::optional<std::string> screenshot_path;
     Framebuffer framebuffer;
     Graphics graphics;
