@@ -35,11 +35,6 @@ AudioPlayer::AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volu
 
 AudioPlayer::~AudioPlayer() { release(); }
 
-std::optional<pid_t> AudioPlayer::child_pid() const {
-    if (!child_) return std::nullopt;
-    return child_->pid();
-}
-
 // Starts ffplay, else mpv; the probe runs at every start because either may come and go. The
 // player leads a group of its own, so pause and stop signal exactly its processes and never need a
 // search by name; and since a Ctrl-C in the terminal then no longer reaches it, it is ended with
@@ -260,17 +255,5 @@ void AudioPlayer::release() {
         child_->close_pipes();
     }
 }
-
-void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview) {
-    player.play(std::move(track), url, offset_secs, preview);
-}
-
-void stop_audio(AudioPlayer& player) { player.stop(); }
-
-void toggle_pause(AudioPlayer& player) { player.toggle_pause(); }
-
-EqProfile next_eq_profile(AudioPlayer& player) { return player.next_eq_profile(); }
-
-void release_audio_player(AudioPlayer& player) { player.release(); }
 
 }  // namespace wavelark
