@@ -67,7 +67,7 @@ TEST(TidalClientConfig, UsesTheServiceSettings) {
     auto tidal = make_tidal_client(settings, JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock()});
     EXPECT_EQ(tidal->client_token, kToken);
     EXPECT_EQ(tidal->country_code, "US");
-    EXPECT_EQ(*tidal->audio_quality.read(), "HI_RES_LOSSLESS");
+    EXPECT_EQ(tidal->audio_quality, "HI_RES_LOSSLESS");
     EXPECT_EQ(tidal->client->config().user_agent, "TIDAL_ANDROID/1039 okhttp/4.9.3");
     EXPECT_EQ(tidal->client->config().timeout, std::chrono::seconds(10));
     EXPECT_TRUE(tidal->client->config().http1_only);
@@ -242,7 +242,7 @@ TEST(TidalPlaybackInfo, RequestsTheQualityAndReturnsTheFirstUrl) {
               "&assetpresentation=FULL");
     EXPECT_EQ(token, kToken);
 
-    *tidal->audio_quality.write() = "";
+    tidal->audio_quality = "";
     ASSERT_TRUE(fetch_tidal_stream_url(*tidal, "").has_value());
     EXPECT_EQ(target,
               "/v1/tracks//playbackinfopostpaywall/v4?audioquality=LOSSLESS&playbackmode=STREAM"
