@@ -194,7 +194,7 @@ void run_innertube(benchmark::State& state, const BodySource& body) {
     InnerTubeSettings settings;
     settings.base = server.url();
     settings.origin = server.url();
-    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(settings, "song", nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(settings, "song", nullptr, *process_tool_runner()));
     report(state);
 }
 

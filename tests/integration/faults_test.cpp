@@ -297,7 +297,8 @@ TEST(FaultLimits, EndlessYtdlpOutputGivesNoAddress) {
     ::chmod(tool.c_str(), 0755);
     CancelToken cancel;
     std::optional<std::string> url = "unset";
-    ASSERT_TRUE(ends_within([&] { url = resolve_via_ytdlp("song", {tool}, &cancel); }, kSlack + kSlack, cancel));
+    ASSERT_TRUE(ends_within([&] { url = resolve_via_ytdlp("song", {tool}, &cancel, *process_tool_runner()); },
+                            kSlack + kSlack, cancel));
     EXPECT_FALSE(url.has_value());
 }
 

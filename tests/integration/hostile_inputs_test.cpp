@@ -260,7 +260,7 @@ TEST(NestedAnswers, InnertubeAnswersNestedPastTheLimitGiveNoVideo) {
         InnerTubeSettings settings = test::offline_sources(dir.path()).innertube;
         settings.base = server.base_url();
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(innertube_lookup(settings, "song").has_value());
+        EXPECT_FALSE(innertube_lookup(settings, "song", nullptr, *process_tool_runner()).has_value());
         const std::string log = ::testing::internal::GetCapturedStderr();
         // The renderer object is one level below the arrays: at the limit it is still read.
         EXPECT_EQ(log.find("[InnerTube] Found videoId: abcdefghijk") != std::string::npos, depth < kMaxJsonDepth) << log;
