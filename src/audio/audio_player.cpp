@@ -19,6 +19,13 @@ using std::chrono::milliseconds;
 
 const std::string kRule(50, '=');
 
+// The end-of-track rule: a stream that exits within kEndSlackSecs of its length played to its end (a
+// preview lasts kPreviewLengthSecs); without a known length, one that played longer than
+// kMinFinishedSecsUnknownLength did.
+constexpr uint32_t kPreviewLengthSecs = 30;
+constexpr uint32_t kEndSlackSecs = 4;
+constexpr uint32_t kMinFinishedSecsUnknownLength = 14;
+
 // Whole seconds from `from` to `to`; 0 when the clock reads earlier than `from`.
 uint32_t whole_seconds(MonotonicClock::Instant from, MonotonicClock::Instant to) {
     if (to <= from) return 0;
@@ -215,12 +222,13 @@ void AudioPlayer::poll() {
     }
     uint32_t target = 0;
     if (view_.is_preview) {
-        target = 30;
+        target = kPreviewLengthSecs;
     } else if (view_.current_track && view_.current_track->duration_secs) {
         target = *view_.current_track->duration_secs;
     }
     const uint32_t elapsed = view_.position_secs;
-    const bool finished = target != 0 ? static_cast<uint32_t>(elapsed + 4) >= target : elapsed > 14;
+    const bool finished =
+        target != 0 ? static_cast<uint32_t>(elapsed + kEndSlackSecs) >= target : elapsed > kMinFinishedSecsUnknownLength;
     log_line("[AudioPlayer] Pipeline exited (status: " + format_wait_status(**exited) +
              ", elapsed: " + std::to_string(elapsed) + "s, target: " + std::to_string(target) +
              "s, finished: " + (finished ? "true" : "false") + ")");
