@@ -79,8 +79,12 @@ void change_tab(AppContext& app, BrowserTab tab) {
     state.page = 0;
 }
 
-BrowserTab next_tab(BrowserTab tab) { return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 1) % 4); }
-BrowserTab prev_tab(BrowserTab tab) { return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 3) % 4); }
+BrowserTab next_tab(BrowserTab tab) {
+    return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 1) % kBrowserTabCount);
+}
+BrowserTab prev_tab(BrowserTab tab) {
+    return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + kBrowserTabCount - 1) % kBrowserTabCount);
+}
 
 void exit_with_stop(AppContext& app, std::string_view log) {
     log_line(log);

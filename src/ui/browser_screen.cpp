@@ -14,7 +14,7 @@ namespace {
 
 using namespace palette;
 
-constexpr std::array<std::string_view, 4> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
+constexpr std::array<std::string_view, kBrowserTabCount> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
 
 const CoverImage* find_cover(const CoverImages& covers, const std::string& url) {
     const auto found = covers.find(url);
