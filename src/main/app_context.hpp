@@ -41,8 +41,11 @@ struct SourceSettings {
 // What the program and the tests choose differently when the app is wired.
 struct AppSetup {
     AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_,
-             std::shared_ptr<MonotonicClock> clock_)
-        : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)), clock(std::move(clock_)) {}
+             std::shared_ptr<MonotonicClock> clock_, std::shared_ptr<ToolRunner> tools_)
+        : settings(std::move(settings_)),
+          framebuffer(std::move(framebuffer_)),
+          clock(std::move(clock_)),
+          tools(std::move(tools_)) {}
 
     std::shared_ptr<const Settings> settings;
     SourceSettings sources;
@@ -54,8 +57,8 @@ struct AppSetup {
     // send their actions through the context's own input sender instead.
     bool input_threads = false;
     bool gamepad = false;
-    // The outside programs of the player and the jobs: the real ones unless a test hands its own.
-    std::shared_ptr<ToolRunner> tools = process_tool_runner();
+    // The outside programs of the player and the jobs: the real ones (process_tool_runner) or a test's.
+    std::shared_ptr<ToolRunner> tools;
 };
 
 struct AppContext {

@@ -82,7 +82,7 @@ struct FaultEnv {
         settings->lyrics_http.timeout = kShortLimit;
         settings->cover_http.timeout = kShortLimit;
     }
-    JobEnv env() const { return JobEnv{settings, cancel, system_monotonic_clock()}; }
+    JobEnv env() const { return JobEnv{settings, cancel, system_monotonic_clock(), process_tool_runner()}; }
 };
 
 std::shared_ptr<TidalClient> short_tidal(const TidalSettings& settings, const JobEnv& env) {

@@ -230,7 +230,7 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>(),
-               system_monotonic_clock()};
+               system_monotonic_clock(), process_tool_runner()};
     update_check_job(app_sink<UpdateChecked>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
@@ -243,7 +243,8 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     Settings unreachable = settings_;
     unreachable.update_server_base = "https://127.0.0.1:1";
     update_check_job(app_sink<UpdateChecked>(tx),
-                     JobEnv{std::make_shared<const Settings>(unreachable), env.cancel, system_monotonic_clock()});
+                     JobEnv{std::make_shared<const Settings>(unreachable), env.cancel, system_monotonic_clock(),
+                            process_tool_runner()});
     message = rx.try_recv();
     ASSERT_TRUE(message);
     checked = std::get_if<UpdateChecked>(&*message);

@@ -576,7 +576,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     serve("/w.zip", test::build_zip_of_size({bare_file("launch.sh", "#!/bin/sh\n")}, 60000));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>(),
-               system_monotonic_clock()};
+               system_monotonic_clock(), process_tool_runner()};
 
     install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
     auto message = rx.try_recv();
