@@ -173,7 +173,8 @@ void report(benchmark::State& state) { state.counters["peak_rss_MiB"] = peak_rss
 void run_feed(benchmark::State& state, const BodySource& body) {
     FixedAnswerServer server(body);
     test::TempDir folder;
-    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock()};
+    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock(),
+               process_tool_runner()};
     for (auto _ : state) {
         auto store = std::make_shared<RwLock<TrendingStore>>();
         auto [tx, rx] = make_channel<ChartLoaded>(kResultCapacity);
@@ -194,7 +195,7 @@ void run_innertube(benchmark::State& state, const BodySource& body) {
     InnerTubeSettings settings;
     settings.base = server.url();
     settings.origin = server.url();
-    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(settings, "song", nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(innertube_lookup(settings, "song", nullptr, *process_tool_runner()));
     report(state);
 }
 
@@ -212,7 +213,8 @@ void BM_HostileCoverPage(benchmark::State& state) {
     const std::string png = test::black_rgba_png(8000, 8000);
     FixedAnswerServer server(fixed(png));
     test::TempDir folder;
-    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock()};
+    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock(),
+               process_tool_runner()};
     for (auto _ : state) {
         CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(env),
                            system_monotonic_clock()};
@@ -257,7 +259,8 @@ void BM_HostileCoverPagesProgressiveJpeg(benchmark::State& state) {
     const std::string jpeg = large_progressive_jpeg();
     FixedAnswerServer server(fixed(jpeg));
     test::TempDir folder;
-    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock()};
+    JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock(),
+               process_tool_runner()};
     state.counters["jpeg_KiB"] = static_cast<double>(jpeg.size()) / 1024;
     reset_peak_rss();
     for (auto _ : state) {

@@ -19,6 +19,13 @@ using std::chrono::milliseconds;
 
 const std::string kRule(50, '=');
 
+// The end-of-track rule: a stream that exits within kEndSlackSecs of its length played to its end (a
+// preview lasts kPreviewLengthSecs); without a known length, one that played longer than
+// kMinFinishedSecsUnknownLength did.
+constexpr uint32_t kPreviewLengthSecs = 30;
+constexpr uint32_t kEndSlackSecs = 4;
+constexpr uint32_t kMinFinishedSecsUnknownLength = 14;
+
 // Whole seconds from `from` to `to`; 0 when the clock reads earlier than `from`.
 uint32_t whole_seconds(MonotonicClock::Instant from, MonotonicClock::Instant to) {
     if (to <= from) return 0;
@@ -34,11 +41,6 @@ AudioPlayer::AudioPlayer(std::shared_ptr<const Settings> settings, uint32_t volu
 }
 
 AudioPlayer::~AudioPlayer() { release(); }
-
-std::optional<pid_t> AudioPlayer::child_pid() const {
-    if (!child_) return std::nullopt;
-    return child_->pid();
-}
 
 // Starts ffplay, else mpv; the probe runs at every start because either may come and go. The
 // player leads a group of its own, so pause and stop signal exactly its processes and never need a
@@ -220,12 +222,13 @@ void AudioPlayer::poll() {
     }
     uint32_t target = 0;
     if (view_.is_preview) {
-        target = 30;
+        target = kPreviewLengthSecs;
     } else if (view_.current_track && view_.current_track->duration_secs) {
         target = *view_.current_track->duration_secs;
     }
     const uint32_t elapsed = view_.position_secs;
-    const bool finished = target != 0 ? static_cast<uint32_t>(elapsed + 4) >= target : elapsed > 14;
+    const bool finished =
+        target != 0 ? static_cast<uint32_t>(elapsed + kEndSlackSecs) >= target : elapsed > kMinFinishedSecsUnknownLength;
     log_line("[AudioPlayer] Pipeline exited (status: " + format_wait_status(**exited) +
              ", elapsed: " + std::to_string(elapsed) + "s, target: " + std::to_string(target) +
              "s, finished: " + (finished ? "true" : "false") + ")");
@@ -260,17 +263,5 @@ void AudioPlayer::release() {
         child_->close_pipes();
     }
 }
-
-void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview) {
-    player.play(std::move(track), url, offset_secs, preview);
-}
-
-void stop_audio(AudioPlayer& player) { player.stop(); }
-
-void toggle_pause(AudioPlayer& player) { player.toggle_pause(); }
-
-EqProfile next_eq_profile(AudioPlayer& player) { return player.next_eq_profile(); }
-
-void release_audio_player(AudioPlayer& player) { player.release(); }
 
 }  // namespace wavelark

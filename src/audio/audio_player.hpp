@@ -4,11 +4,8 @@
 // its rules: start, the per-frame check of the child, pause and resume, the equaliser switch,
 // the volume keys, stop and release. Owned and operated only by the main task; everyone else
 // reads its view.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "audio/eq_profile.hpp"
@@ -34,7 +31,6 @@ public:
 
     const PlayerView& view() const { return view_; }
     bool has_child() const { return child_ != nullptr; }
-    std::optional<pid_t> child_pid() const;
 
     // Stops what plays and starts the stream for the track, `offset_secs` into it.
     void play(Track track, const std::string& url, uint32_t offset_secs, bool preview);
@@ -75,12 +71,5 @@ private:
     PlayerView view_;
     std::unique_ptr<RunningChild> child_;
 };
-
-// The operations under the names the rest of the program uses.
-void play_stream(AudioPlayer& player, Track track, const std::string& url, uint32_t offset_secs, bool preview);
-void stop_audio(AudioPlayer& player);
-void toggle_pause(AudioPlayer& player);
-EqProfile next_eq_profile(AudioPlayer& player);
-void release_audio_player(AudioPlayer& player);
 
 }  // namespace wavelark

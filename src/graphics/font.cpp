@@ -145,6 +145,4 @@ Graphics::Graphics(Framebuffer& fb)
     : canvas(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()) {}
 Graphics::~Graphics() = default;
 
-std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer) { return std::make_unique<Graphics>(framebuffer); }
-
 }  // namespace wavelark

@@ -23,7 +23,4 @@ struct Graphics {
     std::unique_ptr<KeptImages> kept_images;
 };
 
-// Parses the embedded font and builds the drawing context over the framebuffer.
-std::unique_ptr<Graphics> load_graphics(Framebuffer& framebuffer);
-
 }  // namespace wavelark

@@ -1,5 +1,7 @@
 #include "input/key_tables.hpp"
 
+#include <linux/input-event-codes.h>
+
 #include "input/input.hpp"
 
 namespace wavelark {
@@ -7,24 +9,24 @@ namespace wavelark {
 std::optional<InputAction> gamepad_key_action(uint16_t code) {
     using enum InputAction;
     switch (code) {
-        case 103: return Up;                 // KEY_UP
-        case 108: return Down;               // KEY_DOWN
-        case 105: return Left;               // KEY_LEFT
-        case 106: return Right;              // KEY_RIGHT
-        case 305: return Confirm;            // BTN_EAST (A)
-        case 1:                              // KEY_ESC
-        case 304: return Cancel;             // BTN_SOUTH (B)
-        case 308: return Search;             // BTN_WEST (X)
-        case 307: return ToggleDrawer;       // BTN_NORTH (Y)
-        case 310: return PrevTab;            // BTN_TL (L1)
-        case 311: return NextTab;            // BTN_TR (R1)
-        case 315: return TogglePlayPause;    // BTN_START
-        case 114:                            // KEY_VOLUMEDOWN
-        case 312: return VolumeDown;         // BTN_TL2
-        case 115:                            // KEY_VOLUMEUP
-        case 313: return VolumeUp;           // BTN_TR2
-        case 314: return ToggleEq;           // BTN_SELECT
-        case 316: return Exit;               // BTN_MODE (MENU)
+        case KEY_UP: return Up;
+        case KEY_DOWN: return Down;
+        case KEY_LEFT: return Left;
+        case KEY_RIGHT: return Right;
+        case BTN_EAST: return Confirm;          // A
+        case KEY_ESC:
+        case BTN_SOUTH: return Cancel;          // B
+        case BTN_WEST: return Search;           // X
+        case BTN_NORTH: return ToggleDrawer;    // Y
+        case BTN_TL: return PrevTab;            // L1
+        case BTN_TR: return NextTab;            // R1
+        case BTN_START: return TogglePlayPause;
+        case KEY_VOLUMEDOWN:
+        case BTN_TL2: return VolumeDown;
+        case KEY_VOLUMEUP:
+        case BTN_TR2: return VolumeUp;
+        case BTN_SELECT: return ToggleEq;
+        case BTN_MODE: return Exit;             // MENU
         default: return std::nullopt;
     }
 }

@@ -32,7 +32,6 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
                        std::pair<AppSender, AppReceiver> app_channel)
     : runtime(rt),
       env{setup.settings, rt.cancel_token(), std::move(setup.clock), std::move(setup.tools)},
-      args(std::move(setup.args)),
       screenshot_path(std::move(setup.options.screenshot_path)),
       framebuffer(std::move(setup.framebuffer)),
       graphics(framebuffer),

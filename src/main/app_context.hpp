@@ -42,22 +42,24 @@ struct SourceSettings {
 // What the program and the tests choose differently when the app is wired.
 struct AppSetup {
     AppSetup(std::shared_ptr<const Settings> settings_, Framebuffer framebuffer_,
-             std::shared_ptr<MonotonicClock> clock_)
-        : settings(std::move(settings_)), framebuffer(std::move(framebuffer_)), clock(std::move(clock_)) {}
+             std::shared_ptr<MonotonicClock> clock_, std::shared_ptr<ToolRunner> tools_)
+        : settings(std::move(settings_)),
+          framebuffer(std::move(framebuffer_)),
+          clock(std::move(clock_)),
+          tools(std::move(tools_)) {}
 
     std::shared_ptr<const Settings> settings;
     SourceSettings sources;
     Framebuffer framebuffer;  // already opened: the device, the emulator window or a test's own
     // The clock of the frame timer, the start-up guards, the player and the jobs.
     std::shared_ptr<MonotonicClock> clock;
-    std::vector<std::string> args;
     StartupOptions options;
     // The program starts the terminal thread (and the gamepad thread when `gamepad` is set); tests
     // send their actions through the context's own input sender instead.
     bool input_threads = false;
     bool gamepad = false;
-    // The outside programs of the player and the jobs: the real ones unless a test hands its own.
-    std::shared_ptr<ToolRunner> tools = process_tool_runner();
+    // The outside programs of the player and the jobs: the real ones (process_tool_runner) or a test's.
+    std::shared_ptr<ToolRunner> tools;
 };
 
 struct AppContext {
@@ -68,9 +70,8 @@ struct AppContext {
     JobEnv env;
 
     // Members are destroyed in reverse declaration order: the declaration order below is the
-    // start-up order, and its reverse is the release order at a clean exit, (15) the arguments
-    // last ... (1) the frame timer first. Keep it so.
-    std::vector<std::string> args;
+    // start-up order, and its reverse is the release order at a clean exit, the screenshot path
+    // last ... the frame timer first. Keep it so.
     std::optional<std::string> screenshot_path;
     Framebuffer framebuffer;
     Graphics graphics;

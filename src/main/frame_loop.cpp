@@ -36,7 +36,7 @@ void on_stream_ready(AppContext& app, StreamReady& message) {
              "' (preview: " + (preview ? "true" : "false") + ")");
     app.state.status = preview ? "Đang phát (nghe thử): " + message.track.title
                                : "Đang phát: " + message.track.title + " - " + message.track.artist;
-    play_stream(player, std::move(message.track), message.url, 0, preview);
+    player.play(std::move(message.track), message.url, 0, preview);
 }
 
 void on_update_checked(AppContext& app, UpdateChecked& message) {

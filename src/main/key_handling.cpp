@@ -45,7 +45,7 @@ void start_selected_entry(AppContext& app) {
 void change_volume(AppContext& app, InputAction action) { app.player.volume_key(action == VolumeUp); }
 
 void switch_equaliser(AppContext& app, std::string_view prefix) {
-    const EqProfile profile = next_eq_profile(app.player);
+    const EqProfile profile = app.player.next_eq_profile();
     app.state.status = std::string(prefix) + std::string(eq_display_name(profile));
 }
 
@@ -79,12 +79,16 @@ void change_tab(AppContext& app, BrowserTab tab) {
     state.page = 0;
 }
 
-BrowserTab next_tab(BrowserTab tab) { return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 1) % 4); }
-BrowserTab prev_tab(BrowserTab tab) { return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 3) % 4); }
+BrowserTab next_tab(BrowserTab tab) {
+    return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + 1) % kBrowserTabCount);
+}
+BrowserTab prev_tab(BrowserTab tab) {
+    return static_cast<BrowserTab>((static_cast<uint8_t>(tab) + kBrowserTabCount - 1) % kBrowserTabCount);
+}
 
 void exit_with_stop(AppContext& app, std::string_view log) {
     log_line(log);
-    stop_audio(app.player);
+    app.player.stop();
     app.running = false;
 }
 
@@ -160,7 +164,7 @@ void handle_list(AppContext& app, InputAction action, Instant now) {
             break;
         case PrevTab: change_tab(app, prev_tab(state.tab)); break;
         case NextTab: change_tab(app, next_tab(state.tab)); break;
-        case TogglePlayPause: toggle_pause(app.player); break;
+        case TogglePlayPause: app.player.toggle_pause(); break;
         case VolumeDown:
         case VolumeUp: change_volume(app, action); break;
         case ToggleAudioOutput:
@@ -203,7 +207,7 @@ void handle_now_playing(AppContext& app, InputAction action, Instant now) {
             }
             break;
         case Confirm:
-        case TogglePlayPause: toggle_pause(app.player); break;
+        case TogglePlayPause: app.player.toggle_pause(); break;
         case Cancel: state.mode = AppMode::List; break;
         case Search: choose_background_play(app); break;
         case ToggleDrawer: state.lyrics_view = !state.lyrics_view; break;

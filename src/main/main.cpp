@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto settings = std::make_shared<const wavelark::Settings>();
-    const int status = wavelark::run_app(*runtime, settings, wavelark::system_monotonic_clock(), std::move(args));
+    const int status = wavelark::run_app(*runtime, settings, wavelark::system_monotonic_clock(), args);
     // Every job has ended and every pool thread is joined; the input threads are never joined.
     runtime->shutdown();
     wavelark::end_process(status);

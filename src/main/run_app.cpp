@@ -47,7 +47,7 @@ void spawn_stale_temp_sweep(AppContext& app) {
 }  // namespace
 
 int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::shared_ptr<MonotonicClock> clock,
-            std::vector<std::string> args) {
+            const std::vector<std::string>& args) {
     write_banner();
     const StartupOptions options = parse_startup_options(args);
     if (options.show_version) {
@@ -57,8 +57,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
 
     // The screen: the framebuffer device, else the emulator window.
     const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device);
-    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock));
-    setup.args = std::move(args);
+    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock), process_tool_runner());
     setup.options = options;
     setup.input_threads = true;
     // The gamepad is read only when the window is not forced and the device exists.

@@ -13,6 +13,6 @@ namespace wavelark {
 // (the background-play exit ends the process itself with status 10). Every instant and every wait
 // on time of the run goes through `clock`.
 int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::shared_ptr<MonotonicClock> clock,
-            std::vector<std::string> args);
+            const std::vector<std::string>& args);
 
 }  // namespace wavelark

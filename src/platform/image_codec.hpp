@@ -1,5 +1,5 @@
 #pragma once
-// PNG and JPEG decoding to 8-bit RGBA, and PNG writing of 8-bit RGBA images.
+// PNG and JPEG decoding in the file's own channel layout, and PNG writing of 8-bit RGBA images.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,9 +37,6 @@ inline constexpr uint32_t channel_count(PixelLayout layout) { return static_cast
 // is allocated for it.
 Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes,
                                          uint64_t max_decoded_bytes = kMaxDecodedImageBytes);
-
-// The format is told by the leading bytes. An image whose decoded form would exceed 512 MiB is refused.
-Result<RgbaImage> decode_image(std::span<const uint8_t> bytes);
 
 // Writes the image as PNG, created or truncated at the path.
 Result<> write_png(const std::string& path, const RgbaImage& image);

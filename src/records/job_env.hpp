@@ -16,8 +16,8 @@ struct JobEnv {
     std::shared_ptr<const CancelToken> cancel;
     // Always handed in: the program's clock, or a test's.
     std::shared_ptr<MonotonicClock> clock;
-    // The outside programs: the real ones unless a test hands its own.
-    std::shared_ptr<ToolRunner> tools = process_tool_runner();
+    // Always handed in: the real outside programs (process_tool_runner), or a test's.
+    std::shared_ptr<ToolRunner> tools;
 };
 
 }  // namespace wavelark

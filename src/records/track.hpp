@@ -21,6 +21,9 @@ struct Track {
     friend bool operator==(const Track&, const Track&) = default;
 };
 
+// The length shown and counted for a track the catalog gives none (chart entries among them).
+inline constexpr uint32_t kAssumedTrackLengthSecs = 240;
+
 // Tracks own all their texts, so a copy is a plain value copy.
 inline Track clone_track(const Track& track) { return track; }
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace palette;
 
-constexpr std::array<std::string_view, 4> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
+constexpr std::array<std::string_view, kBrowserTabCount> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
 
 const CoverImage* find_cover(const CoverImages& covers, const std::string& url) {
     const auto found = covers.find(url);
@@ -171,7 +171,7 @@ void draw_footer(Graphics& g, const FooterLayout& layout, int width, int height,
         draw_text_ellipsized(g, track.artist + " • " + track.quality, 118, height - 20, mw, kCyan, 13);
 
         const uint32_t position = player.position_secs;
-        const uint32_t length = track.duration_secs.value_or(240);
+        const uint32_t length = track.duration_secs.value_or(kAssumedTrackLengthSecs);
         draw_text(g, minutes_seconds(position) + " / " + minutes_seconds(length), layout.time_x, height - 30, kGrey, 14);
         const Box& bar = layout.bar;
         const float fraction =

@@ -75,7 +75,7 @@ void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppS
                           layout.height / 2, kGrey, 18);
         return;
     }
-    const uint32_t length = track->duration_secs.value_or(240);
+    const uint32_t length = track->duration_secs.value_or(kAssumedTrackLengthSecs);
     const float fraction =
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
     const NowPlayingView view{graphics, layout, *track, cover, player, animating, fraction, length};

@@ -77,9 +77,9 @@ ScreenLayout screen_layout(int width, int height) {
                      Box{w.footer_text_w + 264, height - 38, w.footer_bar_w, 6}, Box{82, height - 46, 25, 24}, w.large};
 
     const int keyboard_w = std::min(width - 64, 780);
-    constexpr int kKeyboardH = 440;
-    layout.keyboard = {Box{(width - keyboard_w) / 2, (height - kKeyboardH) / 2, keyboard_w, kKeyboardH},
-                       std::min({keyboard_w / 2, kKeyboardH / 2, 24}), (keyboard_w - 90) / 10};
+    constexpr int kPanelH = kKeyboardPanelHeight;
+    layout.keyboard = {Box{(width - keyboard_w) / 2, (height - kPanelH) / 2, keyboard_w, kPanelH},
+                       std::min({keyboard_w / 2, kPanelH / 2, kKeyboardCornerRadius}), (keyboard_w - 90) / 10};
 
     const int update_w = std::min(width - 80, 860);
     const int update_x = (width - update_w) / 2;

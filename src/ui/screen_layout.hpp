@@ -49,6 +49,12 @@ struct FooterLayout {
     bool search_hint;  // "[X] Tìm" among the key hints
 };
 
+// The search keyboard's panel: its height on every screen and the radius its corners are drawn with.
+// The layout's radius is this one clamped as fill_rounded_rect clamps it, so the rectangle the
+// browser skips under the panel is exactly the panel's straight part.
+inline constexpr int kKeyboardPanelHeight = 440;
+inline constexpr int kKeyboardCornerRadius = 24;
+
 struct KeyboardLayout {
     Box panel;
     int radius;  // the panel's corners, as fill_rounded_rect clamps them

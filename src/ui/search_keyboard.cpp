@@ -43,8 +43,8 @@ void draw_search_keyboard(Graphics& graphics, const ScreenLayout& layout, const 
     const int px = keyboard.panel.x;
     const int py = keyboard.panel.y;
     dim_around_panel(canvas, layout.width, layout.height, keyboard);
-    fill_rounded_rect(canvas, px, py, pw, ph, 24, kPanel);
-    stroke_rounded_rect(canvas, px, py, pw, ph, 24, 2, kCyan);
+    fill_rounded_rect(canvas, px, py, pw, ph, kKeyboardCornerRadius, kPanel);
+    stroke_rounded_rect(canvas, px, py, pw, ph, kKeyboardCornerRadius, 2, kCyan);
     draw_text(g, "TÌM KIẾM BÀI HÁT / NGHỆ SĨ", px + 32, py + 40, kWhite, 20);
 
     fill_rounded_rect(canvas, px + 32, py + 58, pw - 64, 46, 12, kRaised);

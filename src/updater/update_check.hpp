@@ -12,7 +12,7 @@ namespace wavelark {
 // Asks the two catalog sources in turn through curl (up to 8 s each), started through `tools`; none
 // when neither lists the application. Blocks while curl runs: call it from a background job, never
 // from the main task.
-std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel = nullptr,
-                                       ToolRunner& tools = *process_tool_runner());
+std::optional<UpdateInfo> check_update(const Settings& settings, const CancelToken* cancel,
+                                       ToolRunner& tools);
 
 }  // namespace wavelark

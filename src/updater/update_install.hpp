@@ -22,7 +22,7 @@ std::string default_update_url(const std::optional<std::string>& url, const Sett
 // text shown on the update page. Blocks for as long as the download and the extraction take: call
 // it from a background job, never from the main task.
 Result<std::string> install_update(const std::string& url, const Settings& settings,
-                                   const CancelToken* cancel = nullptr, ToolRunner& tools = *process_tool_runner());
+                                   const CancelToken* cancel, ToolRunner& tools);
 
 // The shell command that makes the installed programs and the launch script executable.
 std::string make_executable_command(const std::string& install_dir);

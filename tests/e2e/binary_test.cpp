@@ -5,6 +5,7 @@
 #include "platform/image_codec.hpp"
 #include "support/app_fixture.hpp"
 #include "support/binary_runner.hpp"
+#include "support/rgba_decode.hpp"
 #include "support/xvfb_server.hpp"
 
 namespace wavelark {
@@ -22,7 +23,7 @@ const std::string kBanner =
 std::optional<RgbaImage> load_png(const std::string& path) {
     auto bytes = read_file(path, 64u << 20);
     if (!bytes) return std::nullopt;
-    auto image = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+    auto image = test::decode_rgba({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
     if (!image) return std::nullopt;
     return *image;
 }

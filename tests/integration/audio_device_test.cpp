@@ -99,7 +99,7 @@ TEST_F(AudioDeviceCommands, SettingsFileMuteEditTable) {
 // On the device the stop searches by name through the real shell, which reaches ps.
 TEST_F(AudioDeviceCommands, StopOnTheDeviceRunsTheSearchesByName) {
     AudioPlayer player(tools.settings(true), 50, process_tool_runner(), system_monotonic_clock());
-    stop_audio(player);
+    player.stop();
     EXPECT_EQ(tools.calls(), device_stop_sequence());
     tools.clear_log();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "audio/device_audio.hpp"
 #include "audio/pipeline_command.hpp"
 #include "support/audio_fake_tools.hpp"
+#include "support/spawn_recorder.hpp"
 
 namespace wavelark {
 namespace {
@@ -128,10 +130,12 @@ TEST_F(AudioPlayerProcesses, OutputStageFallsThroughTheDevicesUntilOneAplaySucce
 
 TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
     for (const char* name : {"curl", "ffmpeg", "aplay"}) tools.write_lasting_tool(name);
-    AudioPlayer player(tools.settings(true), 40, process_tool_runner(), system_monotonic_clock());
-    play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a", 0, false);
-    ASSERT_TRUE(player.child_pid());
-    const pid_t shell = *player.child_pid();
+    auto runner = std::make_shared<test::SpawnRecorder>();
+    AudioPlayer player(tools.settings(true), 40, runner, system_monotonic_clock());
+    player.play(make_track("t1", "T", "A"), "http://127.0.0.1:9/a", 0, false);
+    ASSERT_TRUE(player.has_child());
+    ASSERT_EQ(runner->spawned().size(), 1u);
+    const pid_t shell = runner->spawned().front();
     ASSERT_TRUE(eventually([&] { return tools.recorded_pids().size() == 3; }));
     auto group = tools.recorded_pids();
     group.push_back(shell);
@@ -142,20 +146,20 @@ TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
     wait_for_unmutes(4);
 
     tools.clear_log();
-    toggle_pause(player);
+    player.toggle_pause();
     EXPECT_TRUE(player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_state(pid) == 'T'; })) << pid;
     EXPECT_EQ(tools.calls(), (std::vector<Call>{{"killall", "-STOP", "ffmpeg", "aplay", "curl", "mpv", "ffplay"}}));
 
     tools.clear_log();
-    toggle_pause(player);
+    player.toggle_pause();
     EXPECT_FALSE(player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_state(pid) != 'T'; })) << pid;
     EXPECT_EQ(tools.calls(), (std::vector<Call>{{"killall", "-CONT", "ffmpeg", "aplay", "curl", "mpv", "ffplay"}}));
 
     // A stop while paused ends every process of the group.
-    toggle_pause(player);
-    stop_audio(player);
+    player.toggle_pause();
+    player.stop();
     EXPECT_FALSE(player.has_child());
     EXPECT_FALSE(player.view().is_playing || player.view().is_paused);
     for (pid_t pid : group) EXPECT_TRUE(eventually([&] { return process_ended(pid); })) << pid;
@@ -163,17 +167,19 @@ TEST_F(AudioPlayerProcesses, PauseHoldsTheWholeGroupAndStopEndsIt) {
 
 TEST_F(AudioPlayerProcesses, DesktopPlayerLeadsItsOwnGroupAndStopEndsIt) {
     tools.write_tool("ffplay", "[ \"$1\" = -version ] && exit 0\necho $$ >> '" + tools.pids_path + "'\nexec sleep 60\n");
-    AudioPlayer player(tools.settings(false), 40, process_tool_runner(), system_monotonic_clock());
-    play_stream(player, make_track("t1", "T", "A"), "http://127.0.0.1:9/a b", 0, false);
-    ASSERT_TRUE(player.child_pid());
-    const pid_t pid = *player.child_pid();
+    auto runner = std::make_shared<test::SpawnRecorder>();
+    AudioPlayer player(tools.settings(false), 40, runner, system_monotonic_clock());
+    player.play(make_track("t1", "T", "A"), "http://127.0.0.1:9/a b", 0, false);
+    ASSERT_TRUE(player.has_child());
+    ASSERT_EQ(runner->spawned().size(), 1u);
+    const pid_t pid = runner->spawned().front();
     // A group of its own. The spawn has made it so before it returns, except under qemu-user,
     // where the spawn runs as a fork and the child sets its group a moment later.
     EXPECT_TRUE(eventually([&] { return ::getpgid(pid) == pid; }));
     ASSERT_TRUE(eventually([&] { return tools.calls_of("ffplay").size() == 2; }));
     EXPECT_EQ(tools.calls_of("ffplay")[1], (Call{"ffplay", "-nodisp", "-autoexit", "http://127.0.0.1:9/a b"}));
 
-    stop_audio(player);
+    player.stop();
     EXPECT_TRUE(process_ended(pid));
     EXPECT_FALSE(player.has_child());
     // A desktop start and stop run no device tool and search for nothing by name.

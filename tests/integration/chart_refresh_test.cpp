@@ -60,7 +60,8 @@ protected:
     // Runs the job on this thread and collects what it logged and sent.
     void run() {
         ::testing::internal::CaptureStderr();
-        refresh_trending(store_, app_sink<ChartLoaded>(app_tx_), JobEnv{settings_, cancel_, system_monotonic_clock()});
+        refresh_trending(store_, app_sink<ChartLoaded>(app_tx_), JobEnv{settings_, cancel_, system_monotonic_clock(),
+                                                                        process_tool_runner()});
         log_ = ::testing::internal::GetCapturedStderr();
         while (auto message = app_rx_.try_recv()) messages_.push_back(std::move(*message));
     }

@@ -66,7 +66,7 @@ protected:
 
     void advance(std::chrono::milliseconds by) { system_.advance(by); }
 
-    JobEnv env() const { return JobEnv{settings_, cancel_, system_.clock}; }
+    JobEnv env() const { return JobEnv{settings_, cancel_, system_.clock, process_tool_runner()}; }
     std::string url(const std::string& path) const { return server_->base_url() + path; }
     void serve(const std::string& path, Served answer) {
         std::lock_guard lock(files_mutex_);

@@ -82,7 +82,7 @@ struct FaultEnv {
         settings->lyrics_http.timeout = kShortLimit;
         settings->cover_http.timeout = kShortLimit;
     }
-    JobEnv env() const { return JobEnv{settings, cancel, system_monotonic_clock()}; }
+    JobEnv env() const { return JobEnv{settings, cancel, system_monotonic_clock(), process_tool_runner()}; }
 };
 
 std::shared_ptr<TidalClient> short_tidal(const TidalSettings& settings, const JobEnv& env) {
@@ -297,7 +297,8 @@ TEST(FaultLimits, EndlessYtdlpOutputGivesNoAddress) {
     ::chmod(tool.c_str(), 0755);
     CancelToken cancel;
     std::optional<std::string> url = "unset";
-    ASSERT_TRUE(ends_within([&] { url = resolve_via_ytdlp("song", {tool}, &cancel); }, kSlack + kSlack, cancel));
+    ASSERT_TRUE(ends_within([&] { url = resolve_via_ytdlp("song", {tool}, &cancel, *process_tool_runner()); },
+                            kSlack + kSlack, cancel));
     EXPECT_FALSE(url.has_value());
 }
 

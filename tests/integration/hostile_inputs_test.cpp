@@ -212,7 +212,7 @@ TEST(CoverCacheKinds, OnlyAnExactRegularFileIsUsed) {
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
         size_t spawned = 0;
         request_visible_covers(state.list, state.page, 6, shared, app_sink<CoverLoaded>(tx),
-                               JobEnv{settings, nullptr, system_monotonic_clock()},
+                               JobEnv{settings, nullptr, system_monotonic_clock(), process_tool_runner()},
                                [&spawned](std::function<void()>) { ++spawned; });
         EXPECT_TRUE(shared.covers->read()->images.empty());
         EXPECT_EQ(spawned, 1u);
@@ -235,7 +235,8 @@ TEST(NestedAnswers, AFeedNestedPastTheLimitIsAMalformedAnswer) {
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     ::testing::internal::CaptureStderr();
     refresh_trending(store, app_sink<ChartLoaded>(tx),
-                     JobEnv{settings, std::make_shared<CancelToken>(), system_monotonic_clock()});
+                     JobEnv{settings, std::make_shared<CancelToken>(), system_monotonic_clock(),
+                            process_tool_runner()});
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[Trending] VN fetch error (falling back to cache): error decoding response body: JSON nested "
                        "deeper than 128 levels\n"),
@@ -260,7 +261,7 @@ TEST(NestedAnswers, InnertubeAnswersNestedPastTheLimitGiveNoVideo) {
         InnerTubeSettings settings = test::offline_sources(dir.path()).innertube;
         settings.base = server.base_url();
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(innertube_lookup(settings, "song").has_value());
+        EXPECT_FALSE(innertube_lookup(settings, "song", nullptr, *process_tool_runner()).has_value());
         const std::string log = ::testing::internal::GetCapturedStderr();
         // The renderer object is one level below the arrays: at the limit it is still read.
         EXPECT_EQ(log.find("[InnerTube] Found videoId: abcdefghijk") != std::string::npos, depth < kMaxJsonDepth) << log;
@@ -283,7 +284,7 @@ TEST(CoverBounds, ImagesPastTheDecodedBoundAreRefused) {
         TempDir dir;
         auto settings = std::make_shared<Settings>();
         settings->cover_cache_dir = dir / "covers";
-        JobEnv env{settings, std::make_shared<CancelToken>(), system_monotonic_clock()};
+        JobEnv env{settings, std::make_shared<CancelToken>(), system_monotonic_clock(), process_tool_runner()};
         CoverShared shared{std::make_shared<RwLock<CoverMap>>(), std::make_shared<PendingCovers>(), make_cover_client(env),
                            system_monotonic_clock()};
         auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);

@@ -65,7 +65,7 @@ protected:
     void run(const std::string& title, const std::string& artist, std::optional<uint32_t> duration = 215) {
         ::testing::internal::CaptureStderr();
         lyrics_task(title, artist, "track-7", duration, app_sink<LyricsLoaded>(app_tx_),
-                    JobEnv{settings_, cancel_, system_monotonic_clock()});
+                    JobEnv{settings_, cancel_, system_monotonic_clock(), process_tool_runner()});
         log_ = ::testing::internal::GetCapturedStderr();
         messages_.clear();
         while (auto m = app_rx_.try_recv()) messages_.push_back(std::get<LyricsLoaded>(std::move(*m)));

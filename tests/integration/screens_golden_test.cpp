@@ -9,6 +9,7 @@
 
 #include "platform/image_codec.hpp"
 #include "support/draw_scenes.hpp"
+#include "support/rgba_decode.hpp"
 #include "support/test_paths.hpp"
 
 namespace wavelark {
@@ -72,7 +73,7 @@ TEST_P(GoldenScreens, MatchesGoldenPicture) {
     std::ifstream in(golden_path, std::ios::binary);
     ASSERT_TRUE(in) << "missing golden " << golden_path << " (run scripts/update-goldens.sh)";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto golden = decode_image(bytes);
+    auto golden = test::decode_rgba(bytes);
     ASSERT_TRUE(golden) << golden_path;
     ASSERT_EQ(golden->width, actual.width);
     ASSERT_EQ(golden->height, actual.height);

@@ -82,7 +82,7 @@ TEST(InnerTubeLookup, RealCurlSendsBothRequestsAndPicksItag140) {
     InnerTubeService service;
     InnerTubeSettings settings = innertube_settings(service.server.base_url());
     testing::internal::CaptureStderr();
-    auto url = innertube_lookup(settings, "Sơn Tùng M-TP Lạc Trôi");
+    auto url = innertube_lookup(settings, "Sơn Tùng M-TP Lạc Trôi", nullptr, *process_tool_runner());
     const std::string err = testing::internal::GetCapturedStderr();
 
     ASSERT_EQ(url, kInnerTubeUrl);
@@ -99,10 +99,12 @@ TEST(InnerTubeLookup, RealCurlSendsBothRequestsAndPicksItag140) {
 
 TEST(SourcesHttpsInnerTube, RealCurlVerifiesTheServer) {
     InnerTubeService trusted(SourcesServer::Tls::Trusted);
-    EXPECT_EQ(innertube_lookup(innertube_settings(trusted.server.base_url()), "A B"), kInnerTubeUrl);
+    EXPECT_EQ(innertube_lookup(innertube_settings(trusted.server.base_url()), "A B", nullptr, *process_tool_runner()),
+              kInnerTubeUrl);
 
     InnerTubeService untrusted(SourcesServer::Tls::Untrusted);
-    EXPECT_EQ(innertube_lookup(innertube_settings(untrusted.server.base_url()), "A B"), std::nullopt);
+    EXPECT_EQ(innertube_lookup(innertube_settings(untrusted.server.base_url()), "A B", nullptr, *process_tool_runner()),
+              std::nullopt);
     EXPECT_TRUE(untrusted.search_body.empty());
 }
 
@@ -123,7 +125,7 @@ TEST_P(InnerTubeBadAnswerTest, GivesNoneWithoutALine) {
     service.search_answer = c.search_answer;
     service.player_answer = c.player_answer;
     testing::internal::CaptureStderr();
-    auto url = innertube_lookup(innertube_settings(service.server.base_url()), "A B");
+    auto url = innertube_lookup(innertube_settings(service.server.base_url()), "A B", nullptr, *process_tool_runner());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(url, std::nullopt);
     EXPECT_EQ(!service.player_body.empty(), c.player_asked);
@@ -176,7 +178,7 @@ TEST_P(InnerTubeFakeCurlTest, HandlesExitStatusAndOutput) {
     InnerTubeSettings settings = innertube_settings("https://yt.example");
     settings.curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
-    auto url = innertube_lookup(settings, "A B");
+    auto url = innertube_lookup(settings, "A B", nullptr, *process_tool_runner());
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(url, GetParam().url);
     auto lines = test::read_lines(fake.log());
@@ -215,7 +217,7 @@ TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
     InnerTubeSettings settings = innertube_settings("https://yt.example");
     settings.curl_program = fake.dir / "curl";
     testing::internal::CaptureStderr();
-    ASSERT_EQ(innertube_lookup(settings, "A'; rm -rf / #"), kInnerTubeUrl);
+    ASSERT_EQ(innertube_lookup(settings, "A'; rm -rf / #", nullptr, *process_tool_runner()), kInnerTubeUrl);
     testing::internal::GetCapturedStderr();
     std::vector<std::string> expected = innertube_search_command(settings, "A'; rm -rf / #");
     expected.erase(expected.begin());
@@ -229,7 +231,7 @@ TEST(InnerTubeFakeCurl, ReceivesExactlyTheArgumentLists) {
 TEST(InnerTubeFakeCurl, MissingProgramGivesNone) {
     InnerTubeSettings settings = innertube_settings("https://yt.example");
     settings.curl_program = "/nonexistent/wavelark/curl";
-    EXPECT_EQ(innertube_lookup(settings, "A B"), std::nullopt);
+    EXPECT_EQ(innertube_lookup(settings, "A B", nullptr, *process_tool_runner()), std::nullopt);
 }
 
 TEST(InnerTubeFakeCurl, CancellationEndsAHangingChild) {
@@ -238,7 +240,7 @@ TEST(InnerTubeFakeCurl, CancellationEndsAHangingChild) {
     settings.curl_program = fake.dir / "curl";
     CancelToken cancel;
     cancel.cancel();
-    EXPECT_EQ(innertube_lookup(settings, "A B", &cancel), std::nullopt);
+    EXPECT_EQ(innertube_lookup(settings, "A B", &cancel, *process_tool_runner()), std::nullopt);
 }
 
 // Invidious.
@@ -400,7 +402,7 @@ TEST_P(YtDlpTest, ReadsTheFirstAddressLine) {
     const std::string program = test::write_fake_program(dir / "yt-dlp", GetParam().body, dir / "args.log");
     ScopedEnv env("YT_DLP_PATH", program);
     testing::internal::CaptureStderr();
-    auto url = resolve_via_ytdlp("Sơn Tùng M-TP Lạc Trôi", {});
+    auto url = resolve_via_ytdlp("Sơn Tùng M-TP Lạc Trôi", {}, nullptr, *process_tool_runner());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(url, GetParam().url);
     EXPECT_EQ(err, "[stream_resolver] Resolving audio via fallback yt-dlp (" + program +
@@ -432,26 +434,26 @@ TEST(FindYtDlp, EnvironmentThenCandidatesThenSearchPath) {
     ScopedEnv path("PATH", dir / "bin" + ":/usr/bin:/bin");
     {
         ScopedEnv env("YT_DLP_PATH", from_env);
-        EXPECT_EQ(find_ytdlp(candidates), from_env);
+        EXPECT_EQ(find_ytdlp(candidates, nullptr, *process_tool_runner()), from_env);
     }
     {
         ScopedEnv env("YT_DLP_PATH", dir / "missing-env");  // missing: the candidates come next
-        EXPECT_EQ(find_ytdlp(candidates), candidate);
+        EXPECT_EQ(find_ytdlp(candidates, nullptr, *process_tool_runner()), candidate);
     }
     {
         ScopedEnv env("YT_DLP_PATH", std::string("\xff\xfe"));  // not UTF-8
-        EXPECT_EQ(find_ytdlp(candidates), candidate);
+        EXPECT_EQ(find_ytdlp(candidates, nullptr, *process_tool_runner()), candidate);
     }
     ScopedEnv env("YT_DLP_PATH", std::nullopt);
-    EXPECT_EQ(find_ytdlp({dir / "missing"}), "yt-dlp");
+    EXPECT_EQ(find_ytdlp({dir / "missing"}, nullptr, *process_tool_runner()), "yt-dlp");
     EXPECT_EQ(test::read_lines(dir / "path.log"), (std::vector<std::string>{"--version", "--end--"}));
 
     test::write_fake_program(dir / "bin/yt-dlp", "exit 3");
-    EXPECT_EQ(find_ytdlp({dir / "missing"}), std::nullopt);
+    EXPECT_EQ(find_ytdlp({dir / "missing"}, nullptr, *process_tool_runner()), std::nullopt);
     std::filesystem::remove(dir / "bin/yt-dlp");
-    EXPECT_EQ(find_ytdlp({dir / "missing"}), std::nullopt);
+    EXPECT_EQ(find_ytdlp({dir / "missing"}, nullptr, *process_tool_runner()), std::nullopt);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(resolve_via_ytdlp("q", {dir / "missing"}), std::nullopt);
+    EXPECT_EQ(resolve_via_ytdlp("q", {dir / "missing"}, nullptr, *process_tool_runner()), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing found: no line
 }
 
@@ -461,7 +463,7 @@ TEST(FindYtDlp, FollowsSymbolicLinks) {
     const std::string real = test::write_fake_program(dir / "real", "exit 0");
     std::filesystem::create_symlink(real, dir / "link");
     ScopedEnv env("YT_DLP_PATH", std::nullopt);
-    EXPECT_EQ(find_ytdlp({dir / "dangling", dir / "link"}), dir / "link");
+    EXPECT_EQ(find_ytdlp({dir / "dangling", dir / "link"}, nullptr, *process_tool_runner()), dir / "link");
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ protected:
         sources.innertube.curl_program = dir_ / "curl";
         sources.invidious.instances = {server_.base_url() + "/inv"};
         sources.ytdlp.candidates = {};
-        env_ = JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_.clock};
+        env_ = JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_.clock,
+                      process_tool_runner()};
         tidal_ = make_tidal_client(sources.tidal, env_);
         // The app's own list: Tidal, the resolver, the preview.
         sources_ = make_stream_sources(sources, env_, tidal_);

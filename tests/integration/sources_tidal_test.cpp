@@ -44,7 +44,8 @@ std::shared_ptr<TidalClient> test_tidal(const std::string& base, std::chrono::mi
     settings.api_base = base;
     settings.image_base = "https://img.example";
     settings.client_token = kToken;
-    JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock()};
+    JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock(),
+               process_tool_runner()};
     auto tidal = make_tidal_client(settings, env);
     HttpClientConfig config = http_client_config(settings.http, env.cancel);
     config.timeout = timeout;  // short in tests; the real client waits 10 s
@@ -64,10 +65,12 @@ const char* kSearchAnswer = R"({"limit":30,"offset":0,"totalNumberOfItems":2,"it
 TEST(TidalClientConfig, UsesTheServiceSettings) {
     TidalSettings settings;
     settings.client_token = kToken;
-    auto tidal = make_tidal_client(settings, JobEnv{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock()});
+    const JobEnv env{std::make_shared<Settings>(), std::make_shared<CancelToken>(), system_monotonic_clock(),
+                     process_tool_runner()};
+    auto tidal = make_tidal_client(settings, env);
     EXPECT_EQ(tidal->client_token, kToken);
     EXPECT_EQ(tidal->country_code, "US");
-    EXPECT_EQ(*tidal->audio_quality.read(), "HI_RES_LOSSLESS");
+    EXPECT_EQ(tidal->audio_quality, "HI_RES_LOSSLESS");
     EXPECT_EQ(tidal->client->config().user_agent, "TIDAL_ANDROID/1039 okhttp/4.9.3");
     EXPECT_EQ(tidal->client->config().timeout, std::chrono::seconds(10));
     EXPECT_TRUE(tidal->client->config().http1_only);
@@ -242,7 +245,7 @@ TEST(TidalPlaybackInfo, RequestsTheQualityAndReturnsTheFirstUrl) {
               "&assetpresentation=FULL");
     EXPECT_EQ(token, kToken);
 
-    *tidal->audio_quality.write() = "";
+    tidal->audio_quality = "";
     ASSERT_TRUE(fetch_tidal_stream_url(*tidal, "").has_value());
     EXPECT_EQ(target,
               "/v1/tracks//playbackinfopostpaywall/v4?audioquality=LOSSLESS&playbackmode=STREAM"

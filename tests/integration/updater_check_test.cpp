@@ -122,7 +122,7 @@ TEST_F(UpdaterCheckTest, AsksTheSecondSourceOnlyWhenTheFirstGivesNoMatch) {
         }
         if (c.first) serve("/api/v1/apps", *c.first);
         if (c.second) serve("/catalog.json", *c.second);
-        auto info = check_update(settings_);
+        auto info = check_update(settings_, nullptr, *process_tool_runner());
         ASSERT_EQ(info.has_value(), c.latest.has_value()) << c.label;
         if (info) {
             EXPECT_EQ(info->latest_version, *c.latest) << c.label;
@@ -138,7 +138,7 @@ TEST_F(UpdaterCheckTest, AsksTheSecondSourceOnlyWhenTheFirstGivesNoMatch) {
 TEST_F(UpdaterCheckTest, ResultAndLogLinesOfASuccessfulCheck) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     testing::internal::CaptureStderr();
-    auto info = check_update(settings_);
+    auto info = check_update(settings_, nullptr, *process_tool_runner());
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, (UpdateInfo{"1.3.5", "1.4.0", "https://cdn.test/w.zip", "Loa ngoài", true}));
@@ -148,7 +148,7 @@ TEST_F(UpdaterCheckTest, ResultAndLogLinesOfASuccessfulCheck) {
 
     serve("/api/v1/apps", ok(kCatalogSecond));
     testing::internal::CaptureStderr();
-    info = check_update(settings_);
+    info = check_update(settings_, nullptr, *process_tool_runner());
     err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, (UpdateInfo{"1.3.5", "1.3.5", settings_.update_server_base + "/api/v1/apps/wavelark/download",
@@ -159,7 +159,7 @@ TEST_F(UpdaterCheckTest, ResultAndLogLinesOfASuccessfulCheck) {
 
 TEST_F(UpdaterCheckTest, UnreachableServerLogsOneLineAndGivesNone) {
     testing::internal::CaptureStderr();
-    auto info = check_update(settings_);
+    auto info = check_update(settings_, nullptr, *process_tool_runner());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(info);
     EXPECT_EQ(err,
@@ -174,7 +174,7 @@ TEST_F(UpdaterCheckTest, OnlyVerifiedHttpsIsAccepted) {
         // A certificate from a CA curl does not trust.
         auto other = test::make_tls_files(dir_.path(), "other");
         test::ScopedEnv untrusted("CURL_CA_BUNDLE", other.ca_cert);
-        EXPECT_FALSE(check_update(settings_));
+        EXPECT_FALSE(check_update(settings_, nullptr, *process_tool_runner()));
     }
     {
         // The same catalog over plain HTTP is refused.
@@ -185,12 +185,12 @@ TEST_F(UpdaterCheckTest, OnlyVerifiedHttpsIsAccepted) {
         plain.start();
         Settings s = settings_;
         s.update_server_base = plain.base_url();
-        EXPECT_FALSE(check_update(s));
+        EXPECT_FALSE(check_update(s, nullptr, *process_tool_runner()));
 
         // And so is a redirect from HTTPS to HTTP.
         serve("/api/v1/apps", redirect_to(plain.base_url() + "/api/v1/apps"));
         serve("/catalog.json", redirect_to(plain.base_url() + "/catalog.json"));
-        EXPECT_FALSE(check_update(settings_));
+        EXPECT_FALSE(check_update(settings_, nullptr, *process_tool_runner()));
     }
     EXPECT_EQ(hits().size(), 2u);  // only the redirect requests reached the HTTPS server
 }
@@ -198,7 +198,7 @@ TEST_F(UpdaterCheckTest, OnlyVerifiedHttpsIsAccepted) {
 TEST_F(UpdaterCheckTest, MissingCurlGivesNone) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     test::ScopedEnv path("PATH", dir_.path());
-    EXPECT_FALSE(check_update(settings_));
+    EXPECT_FALSE(check_update(settings_, nullptr, *process_tool_runner()));
     EXPECT_TRUE(hits().empty());
 }
 
@@ -223,14 +223,14 @@ TEST_F(UpdaterCheckTest, CancelledCheckGivesNone) {
     serve("/catalog.json", slow(kCatalogWithApp, 5000ms));
     CancelToken cancel;
     cancel.cancel();
-    EXPECT_FALSE(check_update(settings_, &cancel));
+    EXPECT_FALSE(check_update(settings_, &cancel, *process_tool_runner()));
 }
 
 TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     serve("/api/v1/apps", ok(kCatalogWithApp));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>(),
-               system_monotonic_clock()};
+               system_monotonic_clock(), process_tool_runner()};
     update_check_job(app_sink<UpdateChecked>(tx), env);
     auto message = rx.try_recv();
     ASSERT_TRUE(message);
@@ -243,7 +243,8 @@ TEST_F(UpdaterCheckTest, JobSendsExactlyOneMessage) {
     Settings unreachable = settings_;
     unreachable.update_server_base = "https://127.0.0.1:1";
     update_check_job(app_sink<UpdateChecked>(tx),
-                     JobEnv{std::make_shared<const Settings>(unreachable), env.cancel, system_monotonic_clock()});
+                     JobEnv{std::make_shared<const Settings>(unreachable), env.cancel, system_monotonic_clock(),
+                            process_tool_runner()});
     message = rx.try_recv();
     ASSERT_TRUE(message);
     checked = std::get_if<UpdateChecked>(&*message);

@@ -127,7 +127,7 @@ protected:
     // Installs an archive served at the default download URL.
     Result<std::string> install_archive(const std::string& archive) {
         serve("/api/v1/apps/wavelark/download", archive);
-        return install_update(default_update_url(std::nullopt, settings_), settings_);
+        return install_update(default_update_url(std::nullopt, settings_), settings_, nullptr, *process_tool_runner());
     }
 
     test::TempDir dir_;
@@ -233,7 +233,7 @@ TEST_F(UpdaterInstallTest, SizeLimitAndDownloadFailures) {
     };
     for (const auto& c : cases) {
         fs::remove_all(settings_.install_dir);
-        auto result = install_update(c.url, settings_);
+        auto result = install_update(c.url, settings_, nullptr, *process_tool_runner());
         if (c.error) {
             ASSERT_FALSE(result) << c.label;
             EXPECT_EQ(result.error().message, *c.error) << c.label;
@@ -251,13 +251,13 @@ TEST_F(UpdaterInstallTest, UntrustedCertificateAndMissingCurl) {
     {
         auto other = test::make_tls_files(dir_.path(), "other");
         test::ScopedEnv untrusted("CURL_CA_BUNDLE", other.ca_cert);
-        auto result = install_update(url("/a.zip"), settings_);
+        auto result = install_update(url("/a.zip"), settings_, nullptr, *process_tool_runner());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code 60)");
     }
     {
         test::ScopedEnv path("PATH", dir_.path());
-        auto result = install_update(url("/a.zip"), settings_);
+        auto result = install_update(url("/a.zip"), settings_, nullptr, *process_tool_runner());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Lỗi kết nối tải cập nhật: No such file or directory");
     }
@@ -283,7 +283,7 @@ TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
     const std::string archive_url = "https://example.test/w.zip";
     {
         test::ScopedEnv mode("FAKE_CURL", std::string("none"));
-        auto result = install_update(archive_url, settings_);
+        auto result = install_update(archive_url, settings_, nullptr, *process_tool_runner());
         ASSERT_FALSE(result);
         // The file curl is handed was made empty by the install; curl left it so.
         EXPECT_EQ(result.error().message, "Tệp cập nhật bị lỗi hoặc dung lượng quá nhỏ.");
@@ -302,13 +302,13 @@ TEST_F(UpdaterInstallTest, CurlCommandLineAndOutcomes) {
     }
     {
         test::ScopedEnv mode("FAKE_CURL", std::string("fail"));
-        auto result = install_update(archive_url, settings_);
+        auto result = install_update(archive_url, settings_, nullptr, *process_tool_runner());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code 28)");
     }
     {
         test::ScopedEnv mode("FAKE_CURL", std::string("signal"));
-        auto result = install_update(archive_url, settings_);
+        auto result = install_update(archive_url, settings_, nullptr, *process_tool_runner());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
     }
@@ -421,7 +421,7 @@ TEST_F(UpdaterInstallTest, CancellationEndsTheDownload) {
     serve("/slow.zip", std::string(60000, 'x'));  // answered only after 30 s
     CancelToken cancel;
     cancel.cancel();
-    auto result = install_update(url("/slow.zip"), settings_, &cancel);
+    auto result = install_update(url("/slow.zip"), settings_, &cancel, *process_tool_runner());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Tải bản cập nhật thất bại (curl code -1)");
     EXPECT_FALSE(fs::exists(settings_.install_dir));
@@ -576,7 +576,7 @@ TEST_F(UpdaterInstallTest, JobSendsExactlyOneMessage) {
     serve("/w.zip", test::build_zip_of_size({bare_file("launch.sh", "#!/bin/sh\n")}, 60000));
     auto [tx, rx] = make_channel<AppMessage>(kAppChannelCapacity);
     JobEnv env{std::make_shared<const Settings>(settings_), std::make_shared<const CancelToken>(),
-               system_monotonic_clock()};
+               system_monotonic_clock(), process_tool_runner()};
 
     install_update_job(url("/w.zip"), app_sink<UpdateInstalled>(tx), env);
     auto message = rx.try_recv();

@@ -93,9 +93,8 @@ struct AppFixture {
 
     static AppSetup setup(std::shared_ptr<Settings> settings, SourceSettings sources, Framebuffer framebuffer,
                           std::shared_ptr<ToolRunner> tools, std::shared_ptr<MonotonicClock> clock) {
-        AppSetup s(std::move(settings), std::move(framebuffer), std::move(clock));
+        AppSetup s(std::move(settings), std::move(framebuffer), std::move(clock), std::move(tools));
         s.sources = std::move(sources);
-        s.tools = std::move(tools);
         return s;
     }
 

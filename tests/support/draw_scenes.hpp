@@ -101,7 +101,7 @@ struct DrawFixture {
         fb->width = static_cast<size_t>(width);
         fb->height = static_cast<size_t>(height);
         fb->buffer.assign(fb->width * fb->height, kInitialPixel);
-        graphics = load_graphics(*fb);
+        graphics = std::make_unique<Graphics>(*fb);
         player->volume_percent = 65;
     }
 

@@ -38,7 +38,7 @@ inline std::shared_ptr<Settings> input_test_settings(const TempDir& dir) {
 
 inline AppSetup input_test_setup(const TempDir& dir, std::shared_ptr<Settings> settings,
                                  std::shared_ptr<MonotonicClock> clock) {
-    AppSetup setup(std::move(settings), test_framebuffer(1024, 768), std::move(clock));
+    AppSetup setup(std::move(settings), test_framebuffer(1024, 768), std::move(clock), process_tool_runner());
     setup.sources = offline_sources(dir.path());
     setup.sources.ytdlp.candidates = {dir / "yt-dlp"};
     return setup;

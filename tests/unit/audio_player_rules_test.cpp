@@ -100,7 +100,7 @@ TEST_F(PlayerRules, PlayStreamOnTheDevice) {
     const auto start = fake.now();
 
     ::testing::internal::CaptureStderr();
-    play_stream(player, make_track("t1"), url, 0, false);
+    player.play(make_track("t1"), url, 0, false);
     const auto lines = split_lines(::testing::internal::GetCapturedStderr());
     const std::string rule(50, '=');
     const std::string command = pipeline_command(url, 0, EqProfile::BassBoost, settings->ffmpeg_path);
@@ -142,7 +142,7 @@ TEST_F(PlayerRules, PlayStreamOnTheDevice) {
 
 TEST_F(PlayerRules, PlayStreamResetsTheCountersOfTheLastStream) {
     auto player = player_on(true);
-    play_stream(*player, make_track("t1"), "http://h/a", 0, false);
+    player->play(make_track("t1"), "http://h/a", 0, false);
     player->toggle_pause();
     fake.advance(milliseconds(5000));
     player->toggle_pause();
@@ -151,7 +151,7 @@ TEST_F(PlayerRules, PlayStreamResetsTheCountersOfTheLastStream) {
     fake.end_child(0);
     player->poll();  // ended at position 0 of 240: not finished
 
-    play_stream(*player, make_track("t2"), "http://h/b", 7, true);
+    player->play(make_track("t2"), "http://h/b", 7, true);
     wait_for_mixer_threads(8);
     const PlayerView& view = player->view();
     EXPECT_EQ(view.paused_secs, 0u);
@@ -167,7 +167,7 @@ TEST_F(PlayerRules, FailedPipelineStartLeavesAPlayingPlayerWithoutChild) {
     fake.remove("/no-such-shell");
     AudioPlayer player(settings, 40, fake.tools, fake.clock);
     ::testing::internal::CaptureStderr();
-    play_stream(player, make_track("t1"), "http://127.0.0.1:9/a", 5, false);
+    player.play(make_track("t1"), "http://127.0.0.1:9/a", 5, false);
     const auto lines = split_lines(::testing::internal::GetCapturedStderr());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[AudioPlayer] Failed to spawn pipeline: No such file or directory");
@@ -190,7 +190,7 @@ TEST_F(PlayerRules, PauseAndResumeSignalTheGroupAndCountWholeSeconds) {
     for (const bool device : {true, false}) {
         SCOPED_TRACE(device ? "device" : "desktop");
         auto player = player_on(device);
-        play_stream(*player, make_track("t1"), "http://h/a", 0, false);
+        player->play(make_track("t1"), "http://h/a", 0, false);
         if (device) wait_for_mixer_threads(4);
         fake.clear_log();
 
@@ -230,7 +230,7 @@ TEST_F(PlayerRules, PauseAndResumeSignalTheGroupAndCountWholeSeconds) {
 
 TEST_F(PlayerRules, PauseNeedsAPlayingPlayer) {
     auto player = player_on(true);
-    play_stream(*player, make_track("t1"), "http://h/a", 0, false);
+    player->play(make_track("t1"), "http://h/a", 0, false);
     wait_for_mixer_threads(4);
     fake.end_child(0);
     player->poll();  // the child has ended: no longer playing, and no child to signal
@@ -250,9 +250,9 @@ TEST_F(PlayerRules, StopSequenceAndReset) {
             }
             {
                 AudioPlayer player(settings_for(device), 50, system.tools, system.clock);
-                next_eq_profile(player);
-                next_eq_profile(player);
-                play_stream(player, make_track("t1"), "http://h/a", 5, true);
+                player.next_eq_profile();
+                player.next_eq_profile();
+                player.play(make_track("t1"), "http://h/a", 5, true);
                 if (device && child) {
                     ASSERT_TRUE(system.wait_for(speaker('0'), 4));  // the mixer thread is done
                 }
@@ -267,7 +267,7 @@ TEST_F(PlayerRules, StopSequenceAndReset) {
                 system.clear_log();
 
                 const auto before = system.now();
-                stop_audio(player);
+                player.stop();
                 EXPECT_EQ(system.log(), stop_sequence(device, child));
                 // 50 ms of sleeps on the device, and 30 more when a child is ended.
                 EXPECT_EQ(system.now() - before, milliseconds((device ? 50 : 0) + (child ? 30 : 0)));
@@ -286,7 +286,7 @@ TEST_F(PlayerRules, StopSequenceAndReset) {
 
                 // Stopping a stopped player runs the same commands again, without a child.
                 system.clear_log();
-                stop_audio(player);
+                player.stop();
                 EXPECT_EQ(system.log(), stop_sequence(device, false));
                 system.clear_log();
             }
@@ -300,10 +300,10 @@ TEST_F(PlayerRules, StopSequenceAndReset) {
 
 TEST_F(PlayerRules, StopEndsAChildThatAlreadyEndedWithoutTheLastSignal) {
     auto player = player_on(false);
-    play_stream(*player, make_track("t1"), "http://h/a", 0, false);
+    player->play(make_track("t1"), "http://h/a", 0, false);
     fake.end_child(0);
     fake.clear_log();
-    stop_audio(*player);
+    player->stop();
     // Its exit is collected after the group signals, so the child itself is not signalled.
     EXPECT_EQ(fake.log(), (std::vector<Call>{speaker('1'), signalled(SIGTERM, true), slept(milliseconds(30)),
                                              signalled(SIGKILL, true), waited(), speaker('1')}));
@@ -311,7 +311,7 @@ TEST_F(PlayerRules, StopEndsAChildThatAlreadyEndedWithoutTheLastSignal) {
 
 TEST_F(PlayerRules, ReleaseWithKeepAudioLeavesThePipelinePlaying) {
     auto player = player_on(true);
-    play_stream(*player, make_track("t1"), "http://h/a", 0, false);
+    player->play(make_track("t1"), "http://h/a", 0, false);
     wait_for_mixer_threads(4);
     player->keep_audio();
     EXPECT_TRUE(player->view().keep_audio);
@@ -326,9 +326,9 @@ TEST_F(PlayerRules, EqualiserSwitchWithNothingPlayingOnlyCycles) {
     player->load_track(make_track("t1"));  // chosen, but no stream yet
     fake.clear_log();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(next_eq_profile(*player), EqProfile::Audiophile);
-    EXPECT_EQ(next_eq_profile(*player), EqProfile::VocalClarity);
-    EXPECT_EQ(next_eq_profile(*player), EqProfile::BassBoost);
+    EXPECT_EQ(player->next_eq_profile(), EqProfile::Audiophile);
+    EXPECT_EQ(player->next_eq_profile(), EqProfile::VocalClarity);
+    EXPECT_EQ(player->next_eq_profile(), EqProfile::BassBoost);
     EXPECT_EQ(split_lines(::testing::internal::GetCapturedStderr()),
               (std::vector<std::string>{"[AudioPlayer] EQ Profile switched to: Audiophile",
                                         "[AudioPlayer] EQ Profile switched to: VocalClarity",
@@ -341,7 +341,7 @@ TEST_F(PlayerRules, EqualiserSwitchRestartsAPausedStreamAtItsPosition) {
     auto settings = settings_for(true);
     AudioPlayer player(settings, 40, fake.tools, fake.clock);
     const std::string url = "http://127.0.0.1:9/a";
-    play_stream(player, make_track("t1"), url, 0, true);
+    player.play(make_track("t1"), url, 0, true);
     wait_for_mixer_threads(4);
     fake.advance(milliseconds(46'000));
     player.poll();
@@ -356,7 +356,7 @@ TEST_F(PlayerRules, EqualiserSwitchRestartsAPausedStreamAtItsPosition) {
     fake.clear_log();
 
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(next_eq_profile(player), EqProfile::Audiophile);
+    EXPECT_EQ(player.next_eq_profile(), EqProfile::Audiophile);
     const auto lines = split_lines(::testing::internal::GetCapturedStderr());
     const std::string command = pipeline_command(url, 48, EqProfile::Audiophile, settings->ffmpeg_path);
     ASSERT_FALSE(lines.empty());
@@ -416,7 +416,7 @@ TEST_F(PlayerRules, DesktopPlayerChoice) {
         if (!c.mpv) system.remove("mpv");
         AudioPlayer player(settings_for(false), 40, system.tools, system.clock);
         ::testing::internal::CaptureStderr();
-        play_stream(player, make_track("t1"), url, c.offset, false);
+        player.play(make_track("t1"), url, c.offset, false);
         EXPECT_EQ(split_lines(::testing::internal::GetCapturedStderr()).size(), 4u);  // nothing about the player
 
         // A desktop start runs no device tool: the stop's speaker writes, the probes, the player.
@@ -434,7 +434,7 @@ TEST_F(PlayerRules, DesktopPlayerChoice) {
 
 TEST_F(PlayerRules, PollFollowsTheRunningChild) {
     auto player = player_on(false);
-    play_stream(*player, make_track("t1"), "http://h/a", 95, false);
+    player->play(make_track("t1"), "http://h/a", 95, false);
     fake.advance(milliseconds(4'200));
     player->poll();
     EXPECT_EQ(player->view().position_secs, 99u);
@@ -475,7 +475,7 @@ TEST_F(PlayerRules, EndOfTrackTable) {
         SCOPED_TRACE(std::to_string(c.position));
         FakeSystem system;
         AudioPlayer player(settings_for(false), 40, system.tools, system.clock);
-        play_stream(player, make_track("1", c.duration), "http://h/a", c.position, c.preview);
+        player.play(make_track("1", c.duration), "http://h/a", c.position, c.preview);
         player.toggle_pause();  // ends paused: the flag goes too
         system.end_child(256);
         ::testing::internal::CaptureStderr();

@@ -185,9 +185,9 @@ TEST(PollPipeline, EndedPipelineStopsTheKaraokeClock) {
         test::TempDir dir;
         test::FakeSystem fake;
         AudioPlayer player(test::offline_settings(dir.path()), 40, std::make_shared<OneFinishedChild>(), fake.clock);
-        play_stream(player, track("1"), "http://h/a", paused ? 35 : 40, false);
+        player.play(track("1"), "http://h/a", paused ? 35 : 40, false);
         if (paused) {
-            toggle_pause(player);
+            player.toggle_pause();
             fake.advance(std::chrono::seconds(5));
         }
         ASSERT_TRUE(player.has_child());
@@ -204,7 +204,7 @@ TEST(PollPipeline, EndedPipelineStopsTheKaraokeClock) {
 
 // A desktop player whose only tools end at once: it plays `t` until its child is ended.
 void play_until_end(test::FakeSystem& fake, AudioPlayer& player, Track t, uint32_t position) {
-    play_stream(player, std::move(t), "http://h/a", position, false);
+    player.play(std::move(t), "http://h/a", position, false);
     fake.end_child(0);
     poll_pipeline(player);
 }
@@ -249,7 +249,7 @@ TEST(TrackStart, RecordsTheTrackAndResetsLyrics) {
     auto& state = f.app.state;
     state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>();
     state.lyrics_scroll = 9.0f;
-    play_stream(f.app.player, track("1"), "http://h/a", 0, false);
+    f.app.player.play(track("1"), "http://h/a", 0, false);
     ASSERT_TRUE(f.app.player.has_child());
     start_track_playback(track("42"), f.app);
     EXPECT_FALSE(state.lyrics_lines);

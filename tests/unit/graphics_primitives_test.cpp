@@ -416,7 +416,7 @@ TEST(KeptImages, DrawExactlyLikeDrawImageFromTheFirstFrameOn) {
             auto want = patterned(64, 48);
             draw_image(Canvas(*want), im, c.x, c.y, c.w, c.h, c.r);
             auto got = patterned(64, 48);
-            auto g = load_graphics(*got);
+            auto g = std::make_unique<Graphics>(*got);
             for (int frame = 0; frame < 2; ++frame) {  // scaled, then drawn from what was kept
                 begin_kept_images(*g, 1);
                 got->buffer = patterned(64, 48)->buffer;
@@ -432,7 +432,7 @@ TEST(KeptImages, ANewVersionRescalesAndUnusedImagesAreDropped) {
     auto px = test_image(240, 240, false);
     const ImageView im{px.data(), 240, 240};
     auto fb = patterned(64, 48);
-    auto g = load_graphics(*fb);
+    auto g = std::make_unique<Graphics>(*fb);
     begin_kept_images(*g, 1);
     draw_kept_image(*g, im, &px, 0, 0, 48, 48, 8);
     draw_kept_image(*g, im, &px, 0, 0, 30, 30, 8);
@@ -484,8 +484,8 @@ TEST(CoveredRect, PrimitivesDrawEveryPixelOutsideItAsWithoutIt) {
         if (std::string_view(name) == "backdrop" || std::string_view(name) == "image" ||
             std::string_view(name) == "pixel") continue;  // these paint what they are given
         auto with = patterned(96, 64), without = patterned(96, 64);
-        auto g_with = load_graphics(*with);
-        auto g_without = load_graphics(*without);
+        auto g_with = std::make_unique<Graphics>(*with);
+        auto g_without = std::make_unique<Graphics>(*without);
         g_with->canvas.covered = covered;
         draw(*g_with);
         draw(*g_without);
@@ -506,8 +506,8 @@ TEST(ClipRect, DrawingChangesOnlyThePixelsInsideItAndThoseAsWithoutIt) {
     for (const auto& [name, draw] : every_drawing(px)) {
         for (const CanvasRect& clip : clips) {
             auto clipped = patterned(96, 64), whole = patterned(96, 64), before = patterned(96, 64);
-            auto g_clipped = load_graphics(*clipped);
-            auto g_whole = load_graphics(*whole);
+            auto g_clipped = std::make_unique<Graphics>(*clipped);
+            auto g_whole = std::make_unique<Graphics>(*whole);
             set_clip(g_clipped->canvas, clip);
             draw(*g_clipped);
             draw(*g_whole);

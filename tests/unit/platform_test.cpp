@@ -15,6 +15,7 @@
 #include "platform/runtime.hpp"
 #include "platform/text.hpp"
 #include "platform/utc_time.hpp"
+#include "support/rgba_decode.hpp"
 
 namespace wavelark {
 namespace {
@@ -65,14 +66,14 @@ TEST(ImageCodec, PngRoundTripKeepsEveryByte) {
     auto bytes = read_file(path, 64u << 20);
     std::filesystem::remove(path);
     ASSERT_TRUE(bytes);
-    auto back = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+    auto back = test::decode_rgba({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width, 3u);
     EXPECT_EQ(back->height, 2u);
     EXPECT_EQ(back->pixels, image.pixels);
-    EXPECT_FALSE(decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size() / 2}));
+    EXPECT_FALSE(test::decode_rgba({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size() / 2}));
     const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
-    EXPECT_FALSE(decode_image(gif));
+    EXPECT_FALSE(test::decode_rgba(gif));
 }
 
 TEST(Files, AtomicWriteReplacesAndFitsLongNames) {

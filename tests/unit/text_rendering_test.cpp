@@ -16,7 +16,7 @@ using test::make_canvas;
 struct TextCanvas {
     std::unique_ptr<Framebuffer> fb;
     std::unique_ptr<Graphics> g;
-    TextCanvas(int w = 400, int h = 60) : fb(make_canvas(w, h, 0xFF102030)), g(load_graphics(*fb)) {}
+    TextCanvas(int w = 400, int h = 60) : fb(make_canvas(w, h, 0xFF102030)), g(std::make_unique<Graphics>(*fb)) {}
     const std::vector<uint32_t>& pixels() const { return fb->buffer; }
     size_t changed() const {
         return static_cast<size_t>(std::count_if(fb->buffer.begin(), fb->buffer.end(), [](uint32_t p) { return p != 0xFF102030u; }));

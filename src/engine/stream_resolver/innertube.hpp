@@ -42,8 +42,7 @@ std::optional<std::string> choose_audio_format(const Json& player_response);
 // Blocking: waits on the curl children, started through `tools`. None on any failure, without a
 // log line.
 std::optional<std::string> innertube_lookup(const InnerTubeSettings& settings, std::string_view query,
-                                            const CancelToken* cancel = nullptr,
-                                            ToolRunner& tools = *process_tool_runner());
+                                            const CancelToken* cancel, ToolRunner& tools);
 
 // The first full-length source: the lookup for the search query, with the job's cancel token and
 // outside programs. Writes the lines of its start and of its success.

@@ -29,8 +29,8 @@ struct YtDlpSettings {
 
 // YT_DLP_PATH when it names an existing file, else the first existing candidate, else "yt-dlp"
 // when the search path has a working one (asked through `tools`). Evaluated anew on every call.
-std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates, const CancelToken* cancel = nullptr,
-                                      ToolRunner& tools = *process_tool_runner());
+std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates, const CancelToken* cancel,
+                                      ToolRunner& tools);
 
 // The arguments after the program: a one-result search and the audio format choice.
 std::vector<std::string> ytdlp_arguments(std::string_view query);
@@ -43,8 +43,7 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Runs the program found by find_ytdlp through `tools`; none on any failure.
 std::optional<std::string> resolve_via_ytdlp(std::string_view query, const std::vector<std::string>& candidates,
-                                             const CancelToken* cancel = nullptr,
-                                             ToolRunner& tools = *process_tool_runner());
+                                             const CancelToken* cancel, ToolRunner& tools);
 
 // The last full-length source: the program with the job's cancel token and outside programs.
 // Writes the lines of its start (once a program is found) and of its success.

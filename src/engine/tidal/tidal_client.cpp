@@ -9,7 +9,7 @@ std::shared_ptr<TidalClient> make_tidal_client(const TidalSettings& settings, co
     tidal->client_token = settings.client_token;
     tidal->country_code = "US";
     tidal->client = std::make_unique<HttpClient>(http_client_config(settings.http, env.cancel));
-    *tidal->audio_quality.write() = "HI_RES_LOSSLESS";
+    tidal->audio_quality = "HI_RES_LOSSLESS";
     tidal->api_base = settings.api_base;
     tidal->image_base = settings.image_base;
     return tidal;

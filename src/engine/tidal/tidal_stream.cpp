@@ -22,8 +22,7 @@ std::string tidal_playback_info_url(std::string_view api_base, std::string_view 
 }
 
 Result<std::string> fetch_tidal_stream_url(const TidalClient& tidal, const std::string& id) {
-    auto quality_lock = tidal.audio_quality.read();  // held until this returns
-    const std::string quality = quality_lock->empty() ? std::string("LOSSLESS") : *quality_lock;
+    const std::string quality = tidal.audio_quality.empty() ? std::string("LOSSLESS") : tidal.audio_quality;
 
     HttpRequest request;
     request.url = tidal_playback_info_url(tidal.api_base, id, quality);

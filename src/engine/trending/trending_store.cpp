@@ -199,7 +199,7 @@ std::vector<Track> chart_entries_to_tracks(const std::vector<TrendingTrack>& ent
     tracks.reserve(entries.size());
     for (const auto& entry : entries) {
         tracks.push_back(Track{entry.rank, entry.id, entry.title, entry.artist, entry.album, entry.cover_url,
-                               "FLAC 24-bit", entry.preview_url, 240});
+                               "FLAC 24-bit", entry.preview_url, kAssumedTrackLengthSecs});
     }
     return tracks;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// The real tool runner that also keeps the process id of every child it starts, for tests that
+// look at the real processes behind an object that does not hand out its child.
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/tool_runner.hpp"
+
+namespace wavelark::test {
+
+class SpawnRecorder final : public ToolRunner {
+public:
+    Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
+        return process_tool_runner()->run(argv, limits);
+    }
+
+    Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
+                                                const SpawnOptions& options) override {
+        auto child = process_tool_runner()->spawn(argv, options);
+        if (child) {
+            std::lock_guard lock(mutex_);
+            pids_.push_back((*child)->pid());
+        }
+        return child;
+    }
+
+    // In the order of the starts.
+    std::vector<pid_t> spawned() const {
+        std::lock_guard lock(mutex_);
+        return pids_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<pid_t> pids_;
+};
+
+}  // namespace wavelark::test
