@@ -90,7 +90,7 @@ void BM_Screen(benchmark::State& state) {
         std::chrono::duration_cast<std::chrono::seconds>(f.now - *f.player->started_at).count());
     advance_lyrics_scroll(f.state, *f.player, f.now);
     FrameKey key = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
-    const auto regions = moving_regions(f.layout, last, key, Frames{f.state.frame_count - 1, f.state.frame_count});
+    const auto regions = moving_regions(*f.graphics, f.layout, last, key, Frames{f.state.frame_count - 1, f.state.frame_count});
     paint_screen_regions(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now,
                          regions);
     last = std::move(key);

@@ -121,8 +121,10 @@ void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float 
 
 }  // namespace
 
+std::pair<int, int> text_row_reach(Graphics& graphics, float px) { return graphics.font->row_reach(px); }
+
 bool text_rows_reach_clip(Graphics& graphics, int y, float px) {
-    const auto [top, bottom] = graphics.font->row_reach(px);
+    const auto [top, bottom] = text_row_reach(graphics, px);
     const CanvasRect& clip = graphics.canvas.clip;
     return int64_t{y} + bottom >= clip.y0 && int64_t{y} + top < clip.y1 && clip.x1 > clip.x0;
 }

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "graphics/graphics.hpp"
 
 namespace wavelark {
 
 int measure_text(Graphics& graphics, std::string_view text, float px);
+// The rows from the baseline (negative is up) that any glyph at size px may reach: the first and the last.
+std::pair<int, int> text_row_reach(Graphics& graphics, float px);
 // False when no glyph at that size on baseline y can touch a row of the clip: such a text draws nothing.
 bool text_rows_reach_clip(Graphics& graphics, int y, float px);
 // The same, but once the width passes `limit` the measuring stops and that first partial width

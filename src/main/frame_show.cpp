@@ -32,7 +32,7 @@ Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant n
     // The periodic refresh of a moving picture draws it whole.
     if (!must_draw && !full_due && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
         Drawn drawn{Drawn::Regions,
-                    moving_regions(app.layout, *shown.key, key, Frames{shown.frame_count, state.frame_count})};
+                    moving_regions(app.graphics, app.layout, *shown.key, key, Frames{shown.frame_count, state.frame_count})};
         if (!drawn.regions.empty()) {
             paint_screen_regions(app.graphics, app.layout, state, player, server, *covers, now, drawn.regions);
         }

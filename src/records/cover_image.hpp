@@ -14,7 +14,15 @@ inline constexpr size_t kCoverBytes = size_t(kCoverSize) * kCoverSize * 4;  // 2
 // 240x240 RGBA pixels, 8 bits per channel, row-major; the same bytes are the disk-cache form.
 struct CoverImage {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(kCoverBytes);
+    // Every alpha is 255: nothing under the cover shows through. Worked out when stored.
+    bool opaque = false;
 };
+
+inline bool all_alpha_opaque(const std::vector<uint8_t>& rgba) {
+    uint8_t all = 0xFF;
+    for (size_t i = 3; i < rgba.size(); i += 4) all &= rgba[i];
+    return all == 0xFF;
+}
 
 // Loaded covers by cover URL. Shared between the cover jobs and the frames behind a read-write lock,
 // which the main task holds for reading while it draws a frame.
@@ -25,6 +33,7 @@ struct CoverMap {
 
 // Stores the image under its URL, replacing an earlier one.
 inline void store_cover(CoverMap& covers, std::string url, CoverImage image) {
+    image.opaque = all_alpha_opaque(image.rgba);
     covers.images.insert_or_assign(std::move(url), std::move(image));
     ++covers.stores;
 }

@@ -22,6 +22,8 @@ FrameKey frame_key(Graphics& graphics, const ScreenLayout& layout, const AppStat
                  .cover_stores = covers.stores,
                  .karaoke = std::nullopt,
                  .lyrics_scroll = state.lyrics_scroll};
+    const CoverImage* cover = shown_cover(shown_track(state, player), covers.images);
+    key.cover_opaque = cover == nullptr || cover->opaque;
     key.state.frame_count = 0;
     key.state.lyrics_scroll = 0.0f;
     if (karaoke_lines_shown(state, player) != nullptr) {  // then the state's list is not null

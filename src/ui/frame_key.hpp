@@ -27,6 +27,9 @@ struct FrameKey {
     uint32_t position_secs = 0;
     EqProfile eq_profile = EqProfile::BassBoost;
     uint64_t cover_stores = 0;  // the cover map changes only by stores
+    // The now-playing cover box hides what lies under it: the placeholder, or a cover without a
+    // see-through pixel. Follows from the fields above; kept for the moving regions.
+    bool cover_opaque = true;
     std::optional<CurrentLyric> karaoke;  // the clock as the karaoke list shows it, when shown
     float lyrics_scroll = 0.0f;           // the state's, kept apart: it moves with the clock
 

@@ -10,6 +10,9 @@
 namespace wavelark {
 
 inline constexpr int kLyricLineSpacing = 56;
+// The text size of the lines other than the current one; the current line's is at most this.
+inline constexpr float kLyricPx = 17.0f;
+inline constexpr float kCurrentLyricPx = 22.0f;
 
 struct KaraokePosition {
     size_t index = 0;

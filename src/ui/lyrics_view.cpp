@@ -86,7 +86,7 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
             draw_current_line(g, lines[j], current, panel.x, panel.w, baseline);
         } else {
             draw_text_ellipsized(g, lines[j].text, panel.x + 50, baseline, panel.w - 75,
-                                 j < current.index ? 0x66B0BEC5 : 0x38FFFFFF, 17);
+                                 j < current.index ? 0x66B0BEC5 : 0x38FFFFFF, kLyricPx);
         }
     }
 }
@@ -140,9 +140,9 @@ CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const 
     // frame to frame only once: the list holds its lines unchanged. Beyond twice the room the
     // size is 16 whatever the full width.
     const int room = panel.w - 75;
-    const int width_at_22 = measure_kept_text_up_to(g, list, text, 22.0f, 2 * room);
+    const int width_at_22 = measure_kept_text_up_to(g, list, text, kCurrentLyricPx, 2 * room);
     if (width_at_22 > room) {
-        shown.size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * 22.0f, 16.0f);
+        shown.size = std::max(static_cast<float>(room) / static_cast<float>(width_at_22) * kCurrentLyricPx, 16.0f);
     }
     // The split column only matters while it (with the marker's glow) can touch the canvas; a
     // width that puts it further right is as good as the full one.

@@ -1,7 +1,9 @@
 #include "ui/moving_regions.hpp"
 
 #include <algorithm>
+#include <climits>
 
+#include "graphics/text.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
 
@@ -30,15 +32,50 @@ CanvasRect intersect(const CanvasRect& a, const CanvasRect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Where each streak of the turning record was and is, as far as the cover lets it show.
-void add_record_regions(const VinylLayout& vinyl, Frames frames, std::vector<CanvasRect>& regions) {
-    const CanvasRect shown = record_region(vinyl);
+// Where each streak of the turning record was and is, as far as the cover lets it show: all of
+// it under a cover with see-through pixels.
+void add_record_regions(const VinylLayout& vinyl, Frames frames, bool cover_opaque, std::vector<CanvasRect>& regions) {
+    const CanvasRect shown = cover_opaque ? record_region(vinyl) : CanvasRect{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
     const auto before = record_turning_boxes(vinyl, frames.before);
     const auto now = record_turning_boxes(vinyl, frames.now);
     for (size_t side = 0; side < before.size(); ++side) regions.push_back(intersect(unite(before[side], now[side]), shown));
 }
 
-void add_lyrics_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,
+// While the karaoke lines scroll or the current line changes, each line's rows from where it was
+// to where it is: the current lines with their box, the others as far as their glyphs reach. The
+// rows between the lines show the unchanged panel in both frames. Bands that nearly touch are
+// joined: each region is a pass over the screen.
+void add_line_bands(Graphics& graphics, const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
+                    std::vector<CanvasRect>& regions) {
+    const LyricsLayout& lyrics = layout.lyrics;
+    const auto [line_top, line_bottom] = text_row_reach(graphics, kLyricPx);
+    const auto [current_top, current_bottom] = text_row_reach(graphics, kCurrentLyricPx);
+    constexpr int kBoxTop = -34;    // the current line's box and marker, from its baseline
+    constexpr int kBoxBottom = 16;
+    const float low_scroll = std::min(before.lyrics_scroll, now.lyrics_scroll);
+    const float high_scroll = std::max(before.lyrics_scroll, now.lyrics_scroll);
+    constexpr int kMargin = 2 * kLyricLineSpacing;
+    const float first = (static_cast<float>(lyrics.lines_top - lyrics.centre - kMargin) + low_scroll) / kLyricLineSpacing;
+    const float last = (static_cast<float>(layout.height - lyrics.centre + kMargin) + high_scroll) / kLyricLineSpacing;
+    const size_t count = now.state.lyrics_lines ? now.state.lyrics_lines->size() : 0;
+    std::vector<CanvasRect> bands;
+    for (size_t j = first > 0.0f ? static_cast<size_t>(first) : 0; j < count && static_cast<float>(j) <= last; ++j) {
+        const int was = lyric_baseline(lyrics.centre, before.lyrics_scroll, j);
+        const int is = lyric_baseline(lyrics.centre, now.lyrics_scroll, j);
+        const bool current = j == before.karaoke->index || j == now.karaoke->index;
+        const int top = current ? std::min(kBoxTop, current_top) : line_top;
+        const int bottom = (current ? std::max(kBoxBottom, current_bottom) : line_bottom) + 1;
+        const int y0 = std::max(std::min(was, is) + top, lyrics.lines_top);
+        const int y1 = std::min(std::max(was, is) + bottom, layout.height);
+        if (y0 >= y1) continue;
+        constexpr int kJoinGap = 8;
+        if (!bands.empty() && y0 <= bands.back().y1 + kJoinGap) bands.back().y1 = std::max(bands.back().y1, y1);
+        else bands.push_back({lyrics.panel.x, y0, layout.width, y1});
+    }
+    regions.insert(regions.end(), bands.begin(), bands.end());
+}
+
+void add_lyrics_regions(Graphics& graphics, const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,
                         std::vector<CanvasRect>& regions) {
     const LyricsLayout& lyrics = layout.lyrics;
     if (animating) regions.push_back(lyrics.visualizer.rect());
@@ -51,7 +88,7 @@ void add_lyrics_regions(const ScreenLayout& layout, const FrameKey& before, cons
     if (!now.karaoke || !before.karaoke) return;
     // The current line's text runs on to the canvas edge when it is too long for the panel.
     if (before.lyrics_scroll != now.lyrics_scroll || before.karaoke->index != now.karaoke->index) {
-        regions.push_back({panel.x, lyrics.lines_top, layout.width, layout.height});
+        add_line_bands(graphics, layout, before, now, regions);
     } else if (*before.karaoke != *now.karaoke) {
         const int baseline = lyric_baseline(lyrics.centre, now.lyrics_scroll, now.karaoke->index);
         regions.push_back({panel.x, std::max(lyrics.lines_top, baseline - 34), layout.width, baseline + 16});
@@ -91,7 +128,7 @@ bool differs_only_in_moving_parts(const FrameKey& before, const FrameKey& now) {
            before.eq_profile == now.eq_profile && before.cover_stores == now.cover_stores;
 }
 
-std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
+std::vector<CanvasRect> moving_regions(Graphics& graphics, const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
                                       Frames frames) {
     std::vector<CanvasRect> regions;
     const AppState& state = now.state;
@@ -100,11 +137,11 @@ std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKe
         add_browser_regions(layout, before, now, animating, regions);
     } else if (now.track || state.selected < state.list.size()) {
         if (state.lyrics_view) {
-            add_lyrics_regions(layout, before, now, animating, regions);
+            add_lyrics_regions(graphics, layout, before, now, animating, regions);
         } else {
             const VinylLayout& vinyl = layout.vinyl;
             if (animating) {
-                add_record_regions(vinyl, frames, regions);
+                add_record_regions(vinyl, frames, now.cover_opaque, regions);
                 regions.push_back(vinyl.visualizer.rect());
             }
             if (before.position_secs != now.position_secs) regions.push_back(progress_region(vinyl.progress, vinyl.times_baseline));

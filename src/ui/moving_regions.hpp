@@ -8,6 +8,7 @@
 
 #include "audio/player_view.hpp"
 #include "framebuffer/framebuffer.hpp"
+#include "graphics/graphics.hpp"
 #include "ui/app_state.hpp"
 #include "ui/frame_key.hpp"
 #include "ui/screen_layout.hpp"
@@ -26,7 +27,8 @@ struct Frames {
 
 // The rectangles outside of which the picture of `now` equals that of `before`, for two keys that
 // differ only in moving parts (and in the frame counter): empty when nothing moves.
-std::vector<CanvasRect> moving_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
+// The font tells how far the karaoke lines' glyphs reach.
+std::vector<CanvasRect> moving_regions(Graphics& graphics, const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
                                       Frames frames);
 
 }  // namespace wavelark

@@ -47,6 +47,12 @@ const Track* shown_track(const AppState& state, const PlayerView& player) {
     return nullptr;
 }
 
+const CoverImage* shown_cover(const Track* track, const CoverImages& covers) {
+    if (!track) return nullptr;
+    const auto found = covers.find(track->cover_url);
+    return found == covers.end() ? nullptr : &found->second;
+}
+
 const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const PlayerView& player) {
     if (state.mode != AppMode::NowPlaying || !state.lyrics_view || state.lyrics_loading) return nullptr;
     if (!state.lyrics_lines || state.lyrics_lines->empty() || !shown_track(state, player)) return nullptr;
@@ -63,11 +69,7 @@ void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView
 void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                       const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
-    const CoverImage* cover = nullptr;
-    if (track) {
-        const auto found = covers.find(track->cover_url);
-        if (found != covers.end()) cover = &found->second;
-    }
+    const CoverImage* cover = shown_cover(track, covers);
     const bool animating = player.is_playing && !player.is_paused;
     draw_common_frame(graphics, layout, state, player, cover, animating);
     if (!track) {

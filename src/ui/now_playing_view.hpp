@@ -8,6 +8,7 @@
 #include "audio/player_view.hpp"
 #include "graphics/graphics.hpp"
 #include "records/cover_image.hpp"
+#include "ui/screens.hpp"
 #include "ui/app_state.hpp"
 #include "ui/screen_layout.hpp"
 
@@ -32,12 +33,14 @@ void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerV
 
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
 const Track* shown_track(const AppState& state, const PlayerView& player);
+// The loaded cover of that track, if any.
+const CoverImage* shown_cover(const Track* track, const CoverImages& covers);
 
 // How the karaoke list draws the current line at `now`: which line it is, the text size it gets
 // and where the sung part ends, in pixels. Everything the clock changes on screen is in here.
 struct CurrentLyric {
     size_t index = 0;
-    float size = 22.0f;
+    float size = 22.0f;  // at most kCurrentLyricPx
     int split_x = 0;      // columns up to here are sung
     bool marker = false;  // the marker over the split column
     friend bool operator==(const CurrentLyric&, const CurrentLyric&) = default;

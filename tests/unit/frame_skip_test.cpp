@@ -96,6 +96,13 @@ void message(AppContext& app, AppMessage m) { ASSERT_TRUE(app.app_tx.send(std::m
 
 CoverImage cover(uint32_t seed) { return test::synthetic_cover(seed); }
 
+// A cover that lets what lies under it show through: a PNG cover may carry alpha.
+CoverImage translucent_cover(uint32_t seed) {
+    CoverImage image = cover(seed);
+    for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = static_cast<uint8_t>(i / 4 % 240 < 120 ? 0xFF : 0x60);
+    return image;
+}
+
 // A started track whose stream arrives: the player plays it from the next frame's drain (its
 // player program is a recorded child of the run's own).
 void play(AppContext& app, size_t i) {
@@ -199,6 +206,10 @@ std::map<int, Step> script() {
     steps[356] = [](ScriptedRun& run) {
         message(run.fixture.app, UpdateInstalled{true, "Đã cài xong."}); };
     steps[362] = [](ScriptedRun& run) { press(run.fixture.app, {Cancel, ToggleDrawer}); };
+    // The record turns under a cover with see-through pixels.
+    steps[366] = [](ScriptedRun& run) {
+        message(run.fixture.app, CoverLoaded{scripted_track(5).cover_url, translucent_cover(5)});
+    };
     steps[375] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleEq}); };  // restarts at the position
     steps[380] = [](ScriptedRun& run) { run.jumped += 3s; };                   // the clock runs ahead
     steps[392] = [](ScriptedRun& run) { press(run.fixture.app, {ToggleDrawer}); };
@@ -274,7 +285,7 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
         if (before && differs_only_in_moving_parts(*before, key)) {
             ++compared;
             const std::vector<CanvasRect> regions =
-                moving_regions(app.layout, *before, key, Frames{before_frame, app.state.frame_count});
+                moving_regions(app.graphics, app.layout, *before, key, Frames{before_frame, app.state.frame_count});
             for (size_t i = 0; i < screen.size(); i += 4) {
                 if (std::memcmp(screen.data() + i, before_screen.data() + i, 4) == 0) continue;
                 const int x = static_cast<int>(i / 4 % width);
