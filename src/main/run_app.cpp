@@ -56,8 +56,9 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
     }
 
     // The screen: the framebuffer device, else the emulator window.
-    const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device);
+    const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device, clock);
     AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock));
+    setup.tools = process_tool_runner(setup.clock);
     setup.args = std::move(args);
     setup.options = options;
     setup.input_threads = true;
