@@ -41,7 +41,8 @@ void open_emulator_window(Framebuffer& fb, const FramebufferEnv& env) {
     const std::string title = "[TrimUI Emulator] " + label + " - Wavelark (F12: Screenshot)";
     log_line("[Framebuffer] Created Emulator Window: " + label + " (Scale: " + std::to_string(scale_value.value_or(1)) +
              "x)");
-    auto window = open_window(title, static_cast<uint32_t>(fb.width), static_cast<uint32_t>(fb.height), scale);
+    auto window =
+        open_window(title, static_cast<uint32_t>(fb.width), static_cast<uint32_t>(fb.height), scale, env.clock);
     if (!window) {
         log_line("[Framebuffer] Error opening window: " + window.error().message);
         return;
@@ -56,8 +57,9 @@ bool simulator_forced(const FramebufferEnv& env) {
     return value && (*value == "1" || to_lower_unicode(*value) == "true");
 }
 
-FramebufferEnv framebuffer_env_from_process(const std::string& device_path) {
+FramebufferEnv framebuffer_env_from_process(const std::string& device_path, std::shared_ptr<MonotonicClock> clock) {
     FramebufferEnv env;
+    env.clock = std::move(clock);
     env.device = make_linux_fb_device();
     env.device_path = device_path;
     env.trimui_device = unicode_env("TRIMUI_DEVICE");

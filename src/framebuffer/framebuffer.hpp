@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framebuffer/fb_device.hpp"
+#include "platform/clock.hpp"
 #include "platform/window.hpp"
 
 namespace wavelark {
@@ -53,9 +54,10 @@ struct FramebufferEnv {
     std::optional<std::string> trimui_device;
     std::optional<std::string> trimui_simulator;
     std::optional<std::string> trimui_scale;
+    std::shared_ptr<MonotonicClock> clock;  // paces the emulator window's updates
 };
 
-FramebufferEnv framebuffer_env_from_process(const std::string& device_path);
+FramebufferEnv framebuffer_env_from_process(const std::string& device_path, std::shared_ptr<MonotonicClock> clock);
 // TRIMUI_SIMULATOR is exactly "1", or "true" in any letter case.
 bool simulator_forced(const FramebufferEnv& env);
 std::unique_ptr<Framebuffer> open_framebuffer(const FramebufferEnv& env);

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "input/key_tables.hpp"
@@ -88,16 +87,18 @@ bool gamepad_pass(std::span<const int> fds, GamepadState& state, const InputSend
     return any;
 }
 
-void run_gamepad_passes(std::span<const int> fds, const InputSender& tx, std::stop_token stop) {
+void run_gamepad_passes(std::span<const int> fds, const InputSender& tx, MonotonicClock& clock,
+                        std::stop_token stop) {
     // A press made before start-up (such as the one that launched the program) is never acted on.
     discard_pending_input(fds);
     GamepadState state;
     while (!stop.stop_requested()) {
-        if (!gamepad_pass(fds, state, tx)) std::this_thread::sleep_for(kIdleSleep);
+        if (!gamepad_pass(fds, state, tx)) clock.sleep_for(kIdleSleep);
     }
 }
 
-void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::stop_token stop) {
+void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::shared_ptr<MonotonicClock> clock,
+                      std::stop_token stop) {
     std::vector<DeviceFd> devices;
     for (int n = 0; n <= 9; ++n) {
         const std::string path = device_prefix + std::to_string(n);
@@ -113,7 +114,7 @@ void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::sto
     std::vector<int> fds;
     fds.reserve(devices.size());
     for (const DeviceFd& device : devices) fds.push_back(device.get());
-    run_gamepad_passes(fds, tx, stop);
+    run_gamepad_passes(fds, tx, *clock, stop);
 }
 
 }  // namespace wavelark

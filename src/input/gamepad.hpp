@@ -2,12 +2,14 @@
 // The gamepad thread: reads the kernel's input event devices without blocking and turns key and
 // hat events into actions.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 
 #include "input/input.hpp"
+#include "platform/clock.hpp"
 
 namespace wavelark {
 
@@ -30,12 +32,14 @@ void discard_pending_input(std::span<const int> fds);
 // Returns whether any descriptor gave at least one record.
 bool gamepad_pass(std::span<const int> fds, GamepadState& state, const InputSender& tx);
 
-// Discards pending input, then runs passes, sleeping 16 ms after a pass without records, until a
-// stop is requested (the program never requests one).
-void run_gamepad_passes(std::span<const int> fds, const InputSender& tx, std::stop_token stop = {});
+// Discards pending input, then runs passes, sleeping 16 ms on `clock` after a pass without records,
+// until a stop is requested (the program never requests one).
+void run_gamepad_passes(std::span<const int> fds, const InputSender& tx, MonotonicClock& clock,
+                        std::stop_token stop = {});
 
 // Body of the gamepad thread: opens "{prefix}0" to "{prefix}9" and reads them; ends at once with
 // a log line when none opens.
-void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::stop_token stop = {});
+void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::shared_ptr<MonotonicClock> clock,
+                      std::stop_token stop = {});
 
 }  // namespace wavelark

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "input/gamepad.hpp"
@@ -24,10 +25,11 @@ void start_detached(F&& body) {
 
 }  // namespace
 
-void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx) {
+void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx,
+                         std::shared_ptr<MonotonicClock> clock) {
     if (gamepad) {
-        start_detached([tx, prefix = settings.input_device_prefix]() mutable {
-            evdev_input_loop(std::move(tx), prefix);
+        start_detached([tx, prefix = settings.input_device_prefix, clock = std::move(clock)]() mutable {
+            evdev_input_loop(std::move(tx), prefix, std::move(clock));
         });
     }
     start_detached([tx]() mutable { terminal_input_loop(std::move(tx), 0); });

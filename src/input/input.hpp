@@ -1,11 +1,13 @@
 #pragma once
 // The input channel and its three sources: the gamepad thread, the terminal thread and the
 // emulator window's keys (sent by the main task itself after each present).
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "input/input_action.hpp"
 #include "platform/channel.hpp"
+#include "platform/clock.hpp"
 #include "platform/settings.hpp"
 #include "platform/window.hpp"
 
@@ -14,9 +16,10 @@ namespace wavelark {
 using InputSender = Sender<InputAction>;
 using InputReceiver = Receiver<InputAction>;
 
-// Starts the terminal thread, and the gamepad thread when `gamepad` is set; each sends into its own
-// copy of `tx`.
-void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx);
+// Starts the terminal thread, and the gamepad thread (pacing its idle reads on `clock`) when
+// `gamepad` is set; each sends into its own copy of `tx`.
+void start_input_threads(const Settings& settings, bool gamepad, const InputSender& tx,
+                         std::shared_ptr<MonotonicClock> clock);
 
 std::string_view input_action_name(InputAction action);
 // The action of an emulator window key, none for keys without one (F12 included).

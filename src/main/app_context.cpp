@@ -11,8 +11,8 @@ namespace {
 
 constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 
-InputSender start_input_sources(const Settings& settings, const AppSetup& setup, InputSender tx) {
-    if (setup.input_threads) start_input_threads(settings, setup.gamepad, tx);
+InputSender start_input_sources(const JobEnv& env, const AppSetup& setup, InputSender tx) {
+    if (setup.input_threads) start_input_threads(*env.settings, setup.gamepad, tx, env.clock);
     return tx;
 }
 
@@ -36,7 +36,7 @@ AppContext::AppContext(Runtime& rt, AppSetup setup, std::pair<InputSender, Input
       framebuffer(std::move(setup.framebuffer)),
       graphics(framebuffer),
       layout(screen_layout(graphics.canvas.width, graphics.canvas.height)),
-      input_tx(start_input_sources(*env.settings, setup, std::move(input.first))),
+      input_tx(start_input_sources(env, setup, std::move(input.first))),
       input_rx(std::move(input.second)),
       player(env.settings, prepare_audio(env), env.tools, env.clock),
       tidal(make_tidal_client(setup.sources.tidal, env)),

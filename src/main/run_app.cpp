@@ -56,8 +56,9 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
     }
 
     // The screen: the framebuffer device, else the emulator window.
-    const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device);
-    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock), process_tool_runner());
+    const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device, clock);
+    auto tools = process_tool_runner(clock);
+    AppSetup setup(settings, std::move(*open_framebuffer(fb_env)), std::move(clock), std::move(tools));
     setup.options = options;
     setup.input_threads = true;
     // The gamepad is read only when the window is not forced and the device exists.

@@ -4,7 +4,8 @@
 
 namespace wavelark {
 
-Result<std::unique_ptr<Window>> open_window(const std::string&, uint32_t, uint32_t, uint32_t) {
+Result<std::unique_ptr<Window>> open_window(const std::string&, uint32_t, uint32_t, uint32_t,
+                                            std::shared_ptr<MonotonicClock>) {
     return fail(ErrorKind::Io, "this build has no window support");
 }
 

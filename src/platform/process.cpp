@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <chrono>
+#include <span>
 
 #include "platform/termination_signals.hpp"
 
@@ -61,29 +61,31 @@ private:
 // Most tools end within a millisecond or two, and a wait of seconds costs 50 looks a second.
 constexpr std::chrono::milliseconds kFirstLook{1};
 constexpr std::chrono::milliseconds kLongestLook{20};
+// How often a wait on a child's output looks at a cancel token that has no wake-up descriptor.
+constexpr std::chrono::milliseconds kCancelLook{100};
 // How long a child sent the caller's signal on cancellation has to end by it before SIGKILL follows.
 constexpr std::chrono::milliseconds kEndGrace{300};
 
 // Waits until the child has ended and reaps it: its raw wait status, or none (the child still
-// runs, unreaped) once `deadline` has passed or `cancel` is set. `wake_fd` is the cancel token's
-// wake-up descriptor (-1: none), so a cancellation ends the pause at once.
-Result<std::optional<int>> wait_within(RunningChild& child, std::optional<std::chrono::steady_clock::time_point> deadline,
-                                       const CancelToken* cancel, int wake_fd) {
+// runs, unreaped) once `deadline` has passed on `clock` or `cancel` is set. `wake_fd` is the cancel
+// token's wake-up descriptor (-1: none), so a cancellation ends the pause at once.
+Result<std::optional<int>> wait_within(RunningChild& child, MonotonicClock& clock,
+                                       std::optional<MonotonicClock::Instant> deadline, const CancelToken* cancel,
+                                       int wake_fd) {
     std::chrono::milliseconds pause = kFirstLook;
     for (;;) {
         auto status = child.try_wait();
         if (!status) return std::unexpected(status.error());
         if (*status) return *status;
         if (cancel != nullptr && cancel->cancelled()) return std::optional<int>{};
-        std::chrono::milliseconds nap = pause;
+        const auto now = clock.now();
+        auto look = now + pause;
         if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::optional<int>{};
-            nap = std::min(nap, left);
+            if (now >= *deadline) return std::optional<int>{};
+            look = std::min(look, *deadline);
         }
         pollfd wake{wake_fd, POLLIN, 0};
-        (void)::poll(&wake, wake_fd >= 0 ? 1 : 0, static_cast<int>(nap.count()));
+        (void)clock.poll_until(std::span(&wake, wake_fd >= 0 ? 1 : 0), look);
         pause = std::min(pause * 2, kLongestLook);
     }
 }
@@ -259,21 +261,22 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
     return child;
 }
 
-Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo) {
+Result<int> wait_unless_cancelled(RunningChild& child, MonotonicClock& clock, const CancelToken* cancel, int signo) {
     const CancelWake wake(cancel);
-    auto ended = wait_within(child, std::nullopt, cancel, wake.fd());
+    auto ended = wait_within(child, clock, std::nullopt, cancel, wake.fd());
     if (!ended) return std::unexpected(ended.error());
     if (*ended) return **ended;
     child.signal(signo, true);
     child.signal(signo);
-    ended = wait_within(child, std::chrono::steady_clock::now() + kEndGrace, nullptr, -1);
+    ended = wait_within(child, clock, clock.now() + kEndGrace, nullptr, -1);
     if (!ended) return std::unexpected(ended.error());
     if (*ended) return **ended;
     return kill_and_reap(child);
 }
 
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                                  const CancelToken* cancel, size_t max_output_bytes) {
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, MonotonicClock& clock,
+                                  std::chrono::milliseconds timeout, const CancelToken* cancel,
+                                  size_t max_output_bytes) {
     SpawnOptions options;
     options.stdin_mode = Stdio::Null;
     options.stdout_mode = Stdio::Pipe;
@@ -284,7 +287,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     ChildProcess child = std::move(*spawned);
 
     ProcessOutput output;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = clock.now() + timeout;
     int fds[2] = {child.stdout_fd(), child.stderr_fd()};
     std::string* sinks[2] = {&output.out, &output.err};
     bool open[2] = {fds[0] >= 0, fds[1] >= 0};
@@ -296,14 +299,14 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
             break;
         }
         // Without a wake-up descriptor, wake regularly to notice cancellation.
-        int wait_ms = wake.fd() >= 0 ? -1 : 100;
+        std::optional<MonotonicClock::Instant> until;
+        if (wake.fd() < 0) until = clock.now() + kCancelLook;
         if (timeout.count() > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            if (clock.now() >= deadline) {
                 output.timed_out = true;
                 break;
             }
-            if (wait_ms < 0 || left.count() < wait_ms) wait_ms = static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
+            until = until ? std::min(*until, deadline) : deadline;
         }
         pollfd pfds[3];
         nfds_t n = 0;
@@ -317,7 +320,7 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
         }
         const nfds_t streams = n;
         if (wake.fd() >= 0) pfds[n++] = {wake.fd(), POLLIN, 0};
-        int ready = ::poll(pfds, n, wait_ms);
+        int ready = clock.poll_until(std::span(pfds, n), until);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
@@ -340,9 +343,9 @@ Result<ProcessOutput> run_process(const std::vector<std::string>& argv, std::chr
     child.close_pipes();
     if (!output.timed_out && !output.too_large) {
         // Closed output is not an end: the child may go on without it, and is held to the same bounds.
-        std::optional<std::chrono::steady_clock::time_point> limit;
+        std::optional<MonotonicClock::Instant> limit;
         if (timeout.count() > 0) limit = deadline;
-        auto ended = wait_within(child, limit, cancel, wake.fd());
+        auto ended = wait_within(child, clock, limit, cancel, wake.fd());
         if (!ended) return std::unexpected(ended.error());
         if (*ended) {
             output.status = **ended;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cancel_token.hpp"
+#include "platform/clock.hpp"
 #include "platform/result.hpp"
 
 namespace wavelark {
@@ -74,9 +75,9 @@ Result<ChildProcess> spawn_process(const std::vector<std::string>& argv, const S
 
 // Waits for the child to end and returns the raw wait status. Polls, so that a cancelled token is
 // noticed: the child and the group it leads (when it leads one) are then sent `signo` once, and
-// when the child has not ended 300 ms later, both are killed. Either way the child is reaped before
-// the call returns.
-Result<int> wait_unless_cancelled(RunningChild& child, const CancelToken* cancel, int signo);
+// when the child has not ended 300 ms later on `clock`, both are killed. Either way the child is
+// reaped before the call returns.
+Result<int> wait_unless_cancelled(RunningChild& child, MonotonicClock& clock, const CancelToken* cancel, int signo);
 
 struct ProcessOutput {
     int status = 0;  // raw wait status
@@ -89,11 +90,11 @@ struct ProcessOutput {
 inline constexpr size_t kDefaultMaxProcessOutput = 64u << 20;
 
 // Runs a program with standard input from nothing, captures both output streams and waits for it.
-// The child leads a process group of its own. When the timeout passes (zero means none) or the
+// The child leads a process group of its own. When the timeout passes on `clock` (zero means none) or the
 // token is cancelled, the child and its group are killed, also when it has already closed its
 // output; so they are when either stream grows past `max_output_bytes`, which keeps a runaway child
 // from filling memory. The child is always reaped before the call returns.
-Result<ProcessOutput> run_process(const std::vector<std::string>& argv,
+Result<ProcessOutput> run_process(const std::vector<std::string>& argv, MonotonicClock& clock,
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
                                   const CancelToken* cancel = nullptr,
                                   size_t max_output_bytes = kDefaultMaxProcessOutput);

@@ -11,6 +11,9 @@ namespace wavelark {
 
 namespace {
 
+// A worker idle this long ends. Waited on the condition variable itself, not on the clock: the
+// wait is woken by work, the retirement changes only how many threads are kept, and the clock's
+// own waits run on these workers.
 constexpr auto kIdleRetire = std::chrono::seconds(10);
 
 // A job that throws ends alone: the frame loop and the other jobs go on.

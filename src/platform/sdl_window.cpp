@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
-#include <thread>
 
 #include "platform/window.hpp"
 
@@ -70,7 +69,8 @@ bool loses_picture(Uint8 window_event) {
 // larger) in software and handed to the display system, with no GPU or OpenGL driver involved.
 class SdlWindow final : public Window {
 public:
-    SdlWindow(SDL_Window* window, uint32_t width, uint32_t height) : window_(window), width_(width), height_(height) {}
+    SdlWindow(SDL_Window* window, uint32_t width, uint32_t height, std::shared_ptr<MonotonicClock> clock)
+        : window_(window), width_(width), height_(height), clock_(std::move(clock)) {}
 
     ~SdlWindow() override {
         SDL_DestroyWindow(window_);
@@ -115,10 +115,10 @@ public:
 private:
     // At most 60 updates a second.
     void wait_for_turn() {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_->now();
         const auto min_gap = std::chrono::microseconds(1000000 / 60);
-        if (last_update_ && now - *last_update_ < min_gap) std::this_thread::sleep_for(min_gap - (now - *last_update_));
-        last_update_ = std::chrono::steady_clock::now();
+        if (last_update_ && now - *last_update_ < min_gap) clock_->sleep_until(*last_update_ + min_gap);
+        last_update_ = clock_->now();
     }
 
     // The whole picture when `rects` is empty, else only those rectangles.
@@ -160,7 +160,8 @@ private:
     bool open_ = true;
     bool damaged_ = false;
     std::vector<WindowKey> keys_;
-    std::optional<std::chrono::steady_clock::time_point> last_update_;
+    std::shared_ptr<MonotonicClock> clock_;
+    std::optional<MonotonicClock::Instant> last_update_;
 };
 
 // The video drivers that show a window to a person, for the displays the environment names. A
@@ -182,7 +183,8 @@ std::optional<std::string> display_drivers() {
 
 }  // namespace
 
-Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale) {
+Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale,
+                                            std::shared_ptr<MonotonicClock> clock) {
     // Without a display there is nothing to show a window on: no off-screen window is made.
     const auto drivers = display_drivers();
     if (!drivers)
@@ -201,7 +203,7 @@ Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t w
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(ErrorKind::Io, error);
     }
-    return std::unique_ptr<Window>(new SdlWindow(window, width, height));
+    return std::unique_ptr<Window>(new SdlWindow(window, width, height, std::move(clock)));
 }
 
 }  // namespace wavelark

@@ -1,6 +1,7 @@
 #include "platform/tool_runner.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/log.hpp"
 
@@ -9,8 +10,10 @@ namespace {
 
 class ProcessToolRunner final : public ToolRunner {
 public:
+    explicit ProcessToolRunner(std::shared_ptr<MonotonicClock> clock) : clock_(std::move(clock)) {}
+
     Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
-        return run_process(argv, limits.timeout, limits.cancel, limits.max_output_bytes);
+        return run_process(argv, *clock_, limits.timeout, limits.cancel, limits.max_output_bytes);
     }
 
     Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
@@ -19,12 +22,21 @@ public:
         if (!child) return std::unexpected(child.error());
         return std::make_unique<ChildProcess>(std::move(*child));
     }
+
+    MonotonicClock& clock() override { return *clock_; }
+
+private:
+    std::shared_ptr<MonotonicClock> clock_;
 };
 
 }  // namespace
 
+std::shared_ptr<ToolRunner> process_tool_runner(std::shared_ptr<MonotonicClock> clock) {
+    return std::make_shared<ProcessToolRunner>(std::move(clock));
+}
+
 std::shared_ptr<ToolRunner> process_tool_runner() {
-    static const std::shared_ptr<ToolRunner> runner = std::make_shared<ProcessToolRunner>();
+    static const std::shared_ptr<ToolRunner> runner = process_tool_runner(system_monotonic_clock());
     return runner;
 }
 

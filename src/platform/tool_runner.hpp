@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cancel_token.hpp"
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/result.hpp"
 
@@ -31,9 +32,13 @@ public:
     // the options ask for one.
     virtual Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
                                                         const SpawnOptions& options) = 0;
+    // The clock its runs are bounded on, and that a caller waits on for the children it started.
+    virtual MonotonicClock& clock() = 0;
 };
 
-// Starts real processes. Holds no state: one instance serves the whole program.
+// Starts real processes, bounded on `clock`.
+std::shared_ptr<ToolRunner> process_tool_runner(std::shared_ptr<MonotonicClock> clock);
+// Starts real processes, bounded on the program's clock. One instance serves the whole program.
 std::shared_ptr<ToolRunner> process_tool_runner();
 
 // The device's tools (killall, ps, tinymix, sed, the volume tool) and the players' version probes

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/result.hpp"
 
 namespace wavelark {
@@ -53,7 +54,9 @@ public:
     virtual std::vector<WindowKey> pressed_keys() = 0;
 };
 
-// A window whose client area is width x height times `scale`, with a title bar, not resizable.
-Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale);
+// A window whose client area is width x height times `scale`, with a title bar, not resizable. Its
+// updates are paced on `clock`.
+Result<std::unique_ptr<Window>> open_window(const std::string& title, uint32_t width, uint32_t height, uint32_t scale,
+                                            std::shared_ptr<MonotonicClock> clock);
 
 }  // namespace wavelark

@@ -83,7 +83,7 @@ TEST_F(AudioDeviceCommands, SettingsFileMuteEditTable) {
     };
     auto settings = tools.settings(true);
     test::FakeSystem system;
-    system.answer("sed", [](const Call& argv) { return run_process(argv); });
+    system.answer("sed", [](const Call& argv) { return run_process(argv, *system_monotonic_clock()); });
     for (const auto& [before, after] : cases) {
         write_text_file(settings->system_settings_file, before);
         prepare_audio_route(*settings, *system.tools);

@@ -95,7 +95,7 @@ TEST_F(AudioPlayerProcesses, UrlReachesThePipelineProgramsUnchanged) {
             SCOPED_TRACE(url + " @" + std::to_string(offset));
             tools.clear_log();
             const auto command = pipeline_command(url, offset, EqProfile::VocalClarity, settings->ffmpeg_path);
-            auto ran = run_process({"/bin/sh", "-c", command});
+            auto ran = run_process({"/bin/sh", "-c", command}, *system_monotonic_clock());
             ASSERT_TRUE(ran);
             EXPECT_TRUE(exited_successfully(ran->status));
 
@@ -115,7 +115,7 @@ TEST_F(AudioPlayerProcesses, UrlReachesThePipelineProgramsUnchanged) {
 TEST_F(AudioPlayerProcesses, OutputStageFallsThroughTheDevicesUntilOneAplaySucceeds) {
     // Only aplay's own default device (no -D) works; the others fail as an absent device would.
     tools.write_tool("aplay", "[ \"$1\" = -D ] && exit 1\nexit 0\n");
-    auto ran = run_process({"/bin/sh", "-c", std::string(kOutputStage)});
+    auto ran = run_process({"/bin/sh", "-c", std::string(kOutputStage)}, *system_monotonic_clock());
     ASSERT_TRUE(ran);
     EXPECT_TRUE(exited_successfully(ran->status));
     auto aplays = tools.calls_of("aplay");

@@ -30,7 +30,8 @@ protected:
         // Three seconds of a 440 Hz tone at 44.1 kHz, so that the pipeline has to resample.
         song = tools.dir + "/song.wav";
         auto made = run_process({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", song});
+                                 "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", song},
+                                 *system_monotonic_clock());
         ASSERT_TRUE(made);
         ASSERT_TRUE(exited_successfully(made->status)) << made->err;
         const std::string body = read_text_file(song);
@@ -54,7 +55,8 @@ protected:
 
     size_t play(const std::string& url, uint32_t offset, EqProfile profile) {
         std::filesystem::remove(pcm_path());
-        auto ran = run_process({"/bin/sh", "-c", pipeline_command(url, offset, profile, "/usr/bin/ffmpeg")});
+        auto ran = run_process({"/bin/sh", "-c", pipeline_command(url, offset, profile, "/usr/bin/ffmpeg")},
+                               *system_monotonic_clock());
         EXPECT_TRUE(ran);
         if (!ran) return 0;
         EXPECT_TRUE(exited_successfully(ran->status));

@@ -69,17 +69,17 @@ TEST(CrossRuntime, TlsHandshakeWithCertificateMadeAtTestTime) {
 }
 
 TEST(CrossRuntime, ChildProcessesStart) {
-    auto shell = wavelark::run_process({"sh", "-c", "printf '%s' \"$0\"", "child"}, 30s);
+    auto shell = wavelark::run_process({"sh", "-c", "printf '%s' \"$0\"", "child"}, *wavelark::system_monotonic_clock(), 30s);
     ASSERT_TRUE(shell.has_value()) << shell.error().message;
     EXPECT_TRUE(wavelark::exited_successfully(shell->status));
     EXPECT_EQ(shell->out, "child");
 
-    auto program = wavelark::run_process({wavelark::test::program_under_test(), "--version"}, 60s);
+    auto program = wavelark::run_process({wavelark::test::program_under_test(), "--version"}, *wavelark::system_monotonic_clock(), 60s);
     ASSERT_TRUE(program.has_value()) << program.error().message;
     EXPECT_TRUE(wavelark::exited_successfully(program->status)) << program->err;
     EXPECT_FALSE(program->out.empty());
 
-    auto absent = wavelark::run_process({"/nonexistent/wavelark-no-such-tool"}, 30s);
+    auto absent = wavelark::run_process({"/nonexistent/wavelark-no-such-tool"}, *wavelark::system_monotonic_clock(), 30s);
     EXPECT_TRUE(!absent.has_value() || !wavelark::exited_successfully(absent->status));
 }
 

@@ -274,14 +274,14 @@ TEST(FaultLimits, CurlJobsHonourTheirRealLimits) {
 
 // A child that never stops talking is killed at the cap instead of filling memory.
 TEST(FaultLimits, ChildOutputIsCapped) {
-    auto run = run_process({"/bin/sh", "-c", "while :; do echo 0123456789abcdef0123456789abcdef; done"}, 60s, nullptr,
+    auto run = run_process({"/bin/sh", "-c", "while :; do echo 0123456789abcdef0123456789abcdef; done"}, *system_monotonic_clock(), 60s, nullptr,
                            1u << 20);
     ASSERT_TRUE(run.has_value());
     EXPECT_TRUE(run->too_large);
     EXPECT_LE(run->out.size(), 1u << 20);
     EXPECT_FALSE(exited_successfully(run->status));
 
-    auto small = run_process({"/bin/sh", "-c", "echo hello"}, 60s, nullptr, 1u << 20);
+    auto small = run_process({"/bin/sh", "-c", "echo hello"}, *system_monotonic_clock(), 60s, nullptr, 1u << 20);
     ASSERT_TRUE(small.has_value());
     EXPECT_FALSE(small->too_large);
     EXPECT_EQ(small->out, "hello\n");

@@ -1,11 +1,13 @@
 #include "platform/process.hpp"
 #include "platform/tool_runner.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_system.hpp"
 #include "support/process_scan.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -35,7 +37,7 @@ class RunProcessTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunProcessTest, CapturesAndBoundsTheChild) {
     const RunCase& c = GetParam();
-    auto result = run_process({"/bin/sh", "-c", c.script}, c.timeout, nullptr, c.max_output);
+    auto result = run_process({"/bin/sh", "-c", c.script}, *system_monotonic_clock(), c.timeout, nullptr, c.max_output);
     ASSERT_TRUE(result) << result.error().message;
     if (c.exit_code >= 0) {
         ASSERT_TRUE(WIFEXITED(result->status));
@@ -69,7 +71,7 @@ TEST(RunProcess, CancelledTokenEndsTheChild) {
         std::this_thread::sleep_for(100ms);
         cancel.cancel();
     });
-    auto result = run_process({"/bin/sh", "-c", "exec /bin/sleep 30"}, 0ms, &cancel);
+    auto result = run_process({"/bin/sh", "-c", "exec /bin/sleep 30"}, *system_monotonic_clock(), 0ms, &cancel);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(result->timed_out);
     EXPECT_TRUE(WIFSIGNALED(result->status));
@@ -78,7 +80,7 @@ TEST(RunProcess, CancelledTokenEndsTheChild) {
 TEST(WaitUnlessCancelled, ReturnsTheExitStatus) {
     auto child = spawn_process({"/bin/sh", "-c", "exit 7"});
     ASSERT_TRUE(child) << child.error().message;
-    auto status = wait_unless_cancelled(*child, nullptr, SIGTERM);
+    auto status = wait_unless_cancelled(*child, *system_monotonic_clock(), nullptr, SIGTERM);
     ASSERT_TRUE(status) << status.error().message;
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 7);
@@ -92,7 +94,7 @@ TEST(WaitUnlessCancelled, SendsTheSignalOnceCancelled) {
         std::this_thread::sleep_for(100ms);
         cancel.cancel();
     });
-    auto status = wait_unless_cancelled(*child, &cancel, SIGTERM);
+    auto status = wait_unless_cancelled(*child, *system_monotonic_clock(), &cancel, SIGTERM);
     ASSERT_TRUE(status) << status.error().message;
     ASSERT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
@@ -162,7 +164,7 @@ TEST_P(RunProcessBounds, ReturnsWithinTheBoundAndLeavesNoProcess) {
     const auto& [c, bound] = GetParam();
     CancelLater cancel(bound);
     const auto started = std::chrono::steady_clock::now();
-    auto result = run_process({"/bin/sh", "-c", c.script}, bound == Bound::Limit ? kBound : 0ms, &cancel.token);
+    auto result = run_process({"/bin/sh", "-c", c.script}, *system_monotonic_clock(), bound == Bound::Limit ? kBound : 0ms, &cancel.token);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_LT(took, kBound + kMargin);
@@ -192,7 +194,7 @@ TEST_P(WaitUnlessCancelledBounds, ReturnsSoonAfterTheCancelAndLeavesNoProcess) {
     ASSERT_TRUE(child) << child.error().message;
     CancelLater cancel(Bound::Cancel);
     const auto started = std::chrono::steady_clock::now();
-    auto status = wait_unless_cancelled(*child, &cancel.token, SIGTERM);
+    auto status = wait_unless_cancelled(*child, *system_monotonic_clock(), &cancel.token, SIGTERM);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_LT(took, kBound + kMargin);
@@ -227,6 +229,65 @@ TEST(RunQuietly, AToolThatEndsIsNotLogged) {
     EXPECT_TRUE(run_quietly(*process_tool_runner(), "/bin/sh", {"-c", "printf out; printf err >&2; exit 3"}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(run_quietly(*process_tool_runner(), "/nonexistent/tool", {}));
+}
+
+// The bounds are kept on the clock handed in: on a test clock, which moves only when waited on, a
+// child that never ends is killed once that clock has moved by exactly the bound, with no real wait.
+struct NeverEnding {
+    const char* name;
+    const char* script;
+};
+
+void PrintTo(const NeverEnding& c, std::ostream* out) { *out << c.name; }
+
+const NeverEnding kNeverEnding[] = {
+    {"output_open", "exec /bin/sleep 600.31"},
+    {"output_closed", "exec >&- 2>&-; exec /bin/sleep 600.32"},
+};
+
+class RunProcessOnATestClock : public ::testing::TestWithParam<NeverEnding> {};
+
+TEST_P(RunProcessOnATestClock, TheLimitPassesOnThatClock) {
+    test::FakeSystem system;
+    const auto started = system.now();
+    auto result = run_process({"/bin/sh", "-c", GetParam().script}, *system.clock, 5s);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_TRUE(result->timed_out);
+    EXPECT_TRUE(WIFSIGNALED(result->status) && WTERMSIG(result->status) == SIGKILL) << result->status;
+    EXPECT_EQ(system.now() - started, 5s);
+    EXPECT_TRUE(test::children_of_this_process().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunProcessOnATestClock, ::testing::ValuesIn(kNeverEnding), test::case_name);
+
+TEST(RunQuietly, AStuckToolOnATestClockIsKilledWhenThatClockPassesItsLimit) {
+    test::FakeSystem system;
+    const auto started = system.now();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(run_quietly(*process_tool_runner(system.clock), "/bin/sh", {"-c", "exec /bin/sleep 600.33"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Tools] /bin/sh did not end within 3000 ms and was killed\n");
+    EXPECT_EQ(system.now() - started, kQuietToolLimit);
+    EXPECT_TRUE(test::children_of_this_process().empty());
+}
+
+// A cancelled wait gives the child that ignores the caller's signal its grace on the clock handed in.
+TEST(WaitUnlessCancelled, TheGraceBeforeSigkillPassesOnTheClock) {
+    auto child = spawn_process({"/bin/sh", "-c", "trap '' TERM; printf ready; exec /bin/sleep 600.34"},
+                               SpawnOptions{.stdin_mode = Stdio::Null, .stdout_mode = Stdio::Pipe,
+                                            .stderr_mode = Stdio::Null, .new_process_group = true});
+    ASSERT_TRUE(child) << child.error().message;
+    char ready[5];
+    ASSERT_EQ(::read(child->stdout_fd(), ready, sizeof ready), 5);  // SIGTERM is ignored from here on
+    CancelToken cancel;
+    cancel.cancel();
+    test::FakeSystem system;
+    const auto started = system.now();
+    auto status = wait_unless_cancelled(*child, *system.clock, &cancel, SIGTERM);
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+    EXPECT_EQ(system.now() - started, 300ms);
+    child->close_pipes();
+    EXPECT_TRUE(test::children_of_this_process().empty());
 }
 
 }  // namespace

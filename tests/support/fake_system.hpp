@@ -4,9 +4,11 @@
 // sleeps only move its time. Everything that happens (tool runs, starts, sleeps, signals, waits)
 // lands in one log, in order, so a test compares exact argument lists, orders and waits without
 // waiting itself. Guarded by a mutex: the mixer thread reaches it beside the test.
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +59,8 @@ public:
     };
 
     FakeSystem() : state_(std::make_shared<State>()) {
-        tools = std::make_shared<Tools>(state_);
         clock = std::make_shared<TestClock>(state_);
+        tools = std::make_shared<Tools>(state_, clock);
     }
 
     // The answer of every later run of `program` (by its first argument); the default is an exit
@@ -173,7 +176,8 @@ private:
 
     class Tools final : public ToolRunner {
     public:
-        explicit Tools(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        Tools(std::shared_ptr<State> state, std::shared_ptr<MonotonicClock> clock)
+            : state_(std::move(state)), clock_(std::move(clock)) {}
         Result<ProcessOutput> run(const Call& argv, const RunLimits& limits) override {
             std::unique_lock lock(state_->mutex);
             state_->append(argv);
@@ -199,9 +203,11 @@ private:
             state_->children.push_back(child);
             return std::make_unique<FakeChild>(state_, child);
         }
+        MonotonicClock& clock() override { return *clock_; }
 
     private:
         std::shared_ptr<State> state_;
+        std::shared_ptr<MonotonicClock> clock_;
     };
 
     class TestClock final : public MonotonicClock {
@@ -222,6 +228,15 @@ private:
             if (deadline <= state_->now) return;
             state_->append(slept(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - state_->now)));
             state_->now = deadline;
+        }
+        // Looks at the descriptors without waiting; when none is ready, the time moves to the
+        // deadline, unlogged. Without a deadline it waits for a descriptor as the real clock does.
+        int poll_until(std::span<pollfd> fds, std::optional<Instant> deadline) override {
+            const int ready = ::poll(fds.data(), fds.size(), deadline ? 0 : -1);
+            if (ready != 0 || !deadline) return ready;
+            std::lock_guard lock(state_->mutex);
+            state_->now = std::max(state_->now, *deadline);
+            return 0;
         }
 
     private:

@@ -39,6 +39,8 @@ public:
         return process_tool_runner()->spawn(shortened(argv), options);
     }
 
+    MonotonicClock& clock() override { return process_tool_runner()->clock(); }
+
     std::vector<Run> runs() const {
         std::lock_guard lock(mutex_);
         return runs_;

@@ -17,8 +17,8 @@ inline constexpr bool kUnderQemu = WAVELARK_TESTS_UNDER_QEMU != 0;
 // or badly, is never repeated.
 inline Result<ProcessOutput> run_process_unless_stuck(const std::vector<std::string>& argv,
                                                       std::chrono::milliseconds timeout) {
-    auto run = run_process(argv, timeout);
-    if (kUnderQemu && run && run->timed_out) run = run_process(argv, timeout);
+    auto run = run_process(argv, *system_monotonic_clock(), timeout);
+    if (kUnderQemu && run && run->timed_out) run = run_process(argv, *system_monotonic_clock(), timeout);
     return run;
 }
 

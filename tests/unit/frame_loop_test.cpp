@@ -175,6 +175,7 @@ public:
     Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>&, const SpawnOptions&) override {
         return std::make_unique<ChildProcess>(finished_child());
     }
+    MonotonicClock& clock() override { return *system_monotonic_clock(); }
 };
 
 TEST(PollPipeline, EndedPipelineStopsTheKaraokeClock) {

@@ -14,6 +14,7 @@ FramebufferEnv env_with(std::shared_ptr<FakeFbDevice> device) {
     FramebufferEnv env;
     env.device = std::move(device);
     env.device_path = "/dev/fb0";
+    env.clock = system_monotonic_clock();
     return env;
 }
 

@@ -205,7 +205,7 @@ TEST(EvdevInputLoop, NoDeviceLogsTheFallBackAndEnds) {
     test::TempDir dir;
     auto [tx, rx] = make_unbounded_channel<InputAction>();
     ::testing::internal::CaptureStderr();
-    evdev_input_loop(tx, dir / "event");
+    evdev_input_loop(tx, dir / "event", system_monotonic_clock());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n");
 }
@@ -219,7 +219,9 @@ TEST(EvdevInputLoop, ReadsOpenedDevicesUntilStopped) {
     ::testing::internal::CaptureStderr();
     std::vector<InputAction> got;
     {
-        std::jthread loop([&, tx = tx](std::stop_token stop) { evdev_input_loop(tx, dir / "event", stop); });
+        std::jthread loop([&, tx = tx](std::stop_token stop) {
+            evdev_input_loop(tx, dir / "event", system_monotonic_clock(), stop);
+        });
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the loop to open it
         ASSERT_GE(writer, 0);
         const std::string press = record_bytes({{EV_KEY, 103, 1}, {EV_SYN, 0, 0}});

@@ -83,8 +83,8 @@ TEST_F(InputChannel, EachStartKeepsItsOwnChannel) {
             InputReceiver& first = first_channel.second;
             const InputSender& second_tx = second_channel.first;
             InputReceiver& second = second_channel.second;
-            start_input_threads(settings, false, first_tx);
-            start_input_threads(settings, false, second_tx);
+            start_input_threads(settings, false, first_tx, system_monotonic_clock());
+            start_input_threads(settings, false, second_tx, system_monotonic_clock());
             (void)second_tx.send(Cancel);
             (void)second_tx.send(Exit);
             const bool ok = first.try_recv() == std::nullopt && receive(second) == Cancel && receive(second) == Exit;
@@ -109,7 +109,7 @@ TEST_F(InputChannel, TerminalThreadReadsStandardInput) {
             auto channel = make_unbounded_channel<InputAction>();
             const InputSender& tx = channel.first;
             InputReceiver& rx = channel.second;
-            start_input_threads(settings, false, tx);
+            start_input_threads(settings, false, tx, system_monotonic_clock());
             const bool ok = receive(rx) == Up && receive(rx) == Cancel && receive(rx) == Exit;
             end_child(ok);
         },
@@ -127,7 +127,7 @@ TEST_F(InputChannel, GamepadThreadWithoutDevicesFallsBack) {
             auto channel = make_unbounded_channel<InputAction>();
             const InputSender& tx = channel.first;
             InputReceiver& rx = channel.second;
-            start_input_threads(settings, true, tx);
+            start_input_threads(settings, true, tx, system_monotonic_clock());
             const std::string expected =
                 "[Input] No /dev/input/event* devices found. Falling back to terminal input.\n";
             bool logged = false;
@@ -152,7 +152,7 @@ TEST_F(InputChannel, WindowKeysAndCloseArriveAsActions) {
             auto channel = make_unbounded_channel<InputAction>();
             const InputSender& tx = channel.first;
             InputReceiver& rx = channel.second;
-            start_input_threads(settings, false, tx);
+            start_input_threads(settings, false, tx, system_monotonic_clock());
             Framebuffer fb;
             fb.window = std::make_unique<ScriptedWindow>(
                 true, std::vector<WindowKey>{WindowKey::A, WindowKey::G, WindowKey::Left, WindowKey::Other,

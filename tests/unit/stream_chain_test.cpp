@@ -139,6 +139,7 @@ public:
     Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>&, const SpawnOptions&) override {
         throw std::runtime_error("no process table");
     }
+    MonotonicClock& clock() override { return *system_monotonic_clock(); }
 };
 
 TEST(InnerTubeSource, ALookupThatThrowsGivesNoAddressAndTheNextSourceIsAsked) {

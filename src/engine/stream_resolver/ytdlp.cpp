@@ -76,7 +76,7 @@ std::optional<std::string> find_ytdlp(const std::vector<std::string>& candidates
     auto child = tools.spawn({"yt-dlp", "--version"}, options);
     if (!child) return std::nullopt;
     // Polled, so that the runtime's teardown is not held up by a probe that hangs.
-    auto status = wait_unless_cancelled(**child, cancel, SIGKILL);
+    auto status = wait_unless_cancelled(**child, tools.clock(), cancel, SIGKILL);
     if (!status || (cancel != nullptr && cancel->cancelled())) return std::nullopt;
     return exited_successfully(*status) ? std::optional<std::string>("yt-dlp") : std::nullopt;
 }
