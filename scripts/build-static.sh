@@ -35,6 +35,7 @@ spawn_failure="qemu-user reports a missing program as started (posix_spawn runs 
 qemu_excluded=(
   "^Binary\.OpensTheEmulatorWindowUnderXvfb\$|device builds have no window library"
   "^AudioDeviceCommands\.RunQuietlyReportsOnlyWhetherTheToolStarted\$|$spawn_failure"
+  "^RunQuietly\.AToolThatEndsIsNotLogged\$|$spawn_failure"
   "^UpdaterInstallTest\.UntrustedCertificateAndMissingCurl\$|$spawn_failure"
   "^InputEndToEnd\.CtrlCByteEndsTheRunOnceTheGuardHasPassed\$|the forked child of a tool run at exit stays stuck under qemu-user while standard input is kept open"
   "^DesktopPlayerEndToEnd\.[A-Za-z]+\$|the emulated program's jobs start real curl children side by side, and a child forked under qemu-user now and then stays stuck in qemu's fork emulation, so the first track never starts; the desktop path is covered by the native and sanitizer suites"

@@ -110,6 +110,9 @@ TEST_P(TestIsolationCopy, SeesItsFoldersAndAFreshTmp) {
                                      copy / "tests/wavelark_tests",
                                      std::string("--gtest_filter=") + kSeenCase};
     if (run.in_chroot) {
+        // The sanitizer's suppressions file lies outside the chroot, and the one case the copy runs
+        // needs none of them.
+        command.insert(command.begin() + 1, {"-u", "TSAN_OPTIONS"});
         // A namespace of its own for the chroot's mounts; this test's mounts are private already.
         command.insert(command.begin(), {"unshare", "--mount", "--propagation", "unchanged", "--", "sh", "-c",
                                          kChrootScript, "sh", root.string()});

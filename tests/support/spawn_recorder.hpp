@@ -15,18 +15,20 @@ namespace wavelark::test {
 class SpawnRecorder final : public ToolRunner {
 public:
     Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
-        return process_tool_runner()->run(argv, limits);
+        return real_->run(argv, limits);
     }
 
     Result<std::unique_ptr<RunningChild>> spawn(const std::vector<std::string>& argv,
                                                 const SpawnOptions& options) override {
-        auto child = process_tool_runner()->spawn(argv, options);
+        auto child = real_->spawn(argv, options);
         if (child) {
             std::lock_guard lock(mutex_);
             pids_.push_back((*child)->pid());
         }
         return child;
     }
+
+    MonotonicClock& clock() override { return real_->clock(); }
 
     // In the order of the starts.
     std::vector<pid_t> spawned() const {
@@ -35,6 +37,7 @@ public:
     }
 
 private:
+    std::shared_ptr<ToolRunner> real_ = process_tool_runner();
     mutable std::mutex mutex_;
     std::vector<pid_t> pids_;
 };

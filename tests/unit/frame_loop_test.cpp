@@ -76,8 +76,8 @@ TEST(AppMessages, CoverLoadedReplacesTheImage) {
     second.rgba[0] = 2;
     handle_app_message(f.app, CoverLoaded{"u", first});
     handle_app_message(f.app, CoverLoaded{"u", second});
-    ASSERT_EQ(f.app.covers->images.size(), 1u);
-    EXPECT_EQ(f.app.covers->images.at("u").rgba[0], 2);
+    ASSERT_EQ(f.app.covers->read()->images.size(), 1u);
+    EXPECT_EQ(f.app.covers->read()->images.at("u").rgba[0], 2);
 }
 
 TEST(AppMessages, StaleStreamIsDiscarded) {

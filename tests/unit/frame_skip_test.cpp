@@ -278,8 +278,8 @@ TEST_P(FrameSkip, EveryPixelThatMovesLiesInTheRegionsDrawn) {
     uint32_t before_frame = 0;
     size_t compared = 0;
     run_script({&drawing}, [&](int frame) {
-        std::lock_guard lock(app.covers->mutex);
-        FrameKey key = frame_key(app.graphics, app.layout, app.state, app.player.view(), *app.covers,
+        const auto covers = app.covers->read();
+        FrameKey key = frame_key(app.graphics, app.layout, app.state, app.player.view(), *covers,
                                  app.env.clock->now());
         const auto screen = drawing.screen();
         if (before && differs_only_in_moving_parts(*before, key)) {
