@@ -27,10 +27,6 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
-set(WAVELARK_THIRD_PARTY ${WAVELARK_CURL} nlohmann_json::nlohmann_json PNG::PNG ZLIB::ZLIB
-    PkgConfig::TURBOJPEG PkgConfig::MINIZIP PkgConfig::UTF8PROC)
-
 if(WAVELARK_WINDOW)
   find_package(SDL2 REQUIRED)
-  list(APPEND WAVELARK_THIRD_PARTY SDL2::SDL2)
 endif()

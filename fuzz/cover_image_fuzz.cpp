@@ -3,7 +3,7 @@
 
 #include "engine/cover_art/cover_scale.hpp"
 #include "fuzz_input.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/formats/image_codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto image = wavelark::decode_image_native(wavelark::fuzz::as_bytes(data, size));

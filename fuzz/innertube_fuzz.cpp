@@ -1,7 +1,7 @@
 // InnerTube answers: the video id of a search and the audio format of a player answer.
 #include "engine/stream_resolver/innertube.hpp"
 #include "fuzz_input.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto value = wavelark::parse_json(wavelark::fuzz::as_text(data, size));

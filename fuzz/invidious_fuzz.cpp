@@ -1,7 +1,7 @@
 // Invidious answers: the search list and a video's formats.
 #include "engine/stream_resolver/invidious.hpp"
 #include "fuzz_input.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto value = wavelark::parse_json(wavelark::fuzz::as_text(data, size));

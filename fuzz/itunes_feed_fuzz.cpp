@@ -1,7 +1,7 @@
 // The iTunes chart feeds.
 #include "engine/trending/itunes_feed.hpp"
 #include "fuzz_input.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto document = wavelark::parse_json(wavelark::fuzz::as_text(data, size));

@@ -1,6 +1,6 @@
 // The update catalog.
 #include "fuzz_input.hpp"
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "updater/catalog.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_input.hpp"
-#include "platform/files.hpp"
-#include "platform/zip_reader.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/zip_reader.hpp"
 
 namespace {
 

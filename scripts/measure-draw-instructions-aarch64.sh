@@ -14,8 +14,11 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 sources=("$src"/src/graphics/*.cpp "$src"/src/ui/*.cpp "$src"/src/audio/*.cpp "$src"/src/framebuffer/framebuffer.cpp
-         "$src"/src/framebuffer/linux_fb_device.cpp "$src"/src/platform/embedded_blobs.S)
-for f in embedded files json log no_window process shell_quote text text_case; do sources+=("$src/src/platform/$f.cpp"); done
+         "$src"/src/framebuffer/linux_fb_device.cpp "$src"/src/platform/os/embedded_blobs.S)
+for f in os/embedded os/files formats/json os/log window/no_window os/process os/shell_quote formats/text \
+         formats/text_case; do
+    sources+=("$src/src/platform/$f.cpp")
+done
 printf '%s\n' "${sources[@]}" "$driver" | xargs -P 4 -I{} sh -c '
     aarch64-linux-gnu-g++ -std=c++23 -O2 -DNDEBUG -ffp-contract=off -DWAVELARK_WITHOUT_HTTP \
         -I"$1/src" -I"$1/tests" -DFONT_FILE="\"/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf\"" \

@@ -9,8 +9,8 @@
 
 #include "audio/device_audio.hpp"
 #include "audio/pipeline_command.hpp"
-#include "platform/log.hpp"
-#include "platform/termination_signals.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/termination_signals.hpp"
 
 namespace wavelark {
 namespace {

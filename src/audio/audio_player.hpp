@@ -10,10 +10,10 @@
 
 #include "audio/eq_profile.hpp"
 #include "audio/player_view.hpp"
-#include "platform/clock.hpp"
-#include "platform/process.hpp"
-#include "platform/settings.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/process.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {

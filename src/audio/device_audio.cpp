@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/shell_quote.hpp"
+#include "platform/os/shell_quote.hpp"
 
 namespace wavelark {
 namespace {

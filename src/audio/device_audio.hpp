@@ -1,14 +1,14 @@
 #pragma once
 // The handheld's sound path, driven through its firmware tools. Nothing here runs on a desktop.
-// The tools are started through the runner handed in (platform/tool_runner.hpp).
+// The tools are started through the runner handed in (platform/os/tool_runner.hpp).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/settings.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark {
 

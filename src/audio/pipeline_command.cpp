@@ -1,6 +1,6 @@
 #include "audio/pipeline_command.hpp"
 
-#include "platform/shell_quote.hpp"
+#include "platform/os/shell_quote.hpp"
 
 namespace wavelark {
 namespace {

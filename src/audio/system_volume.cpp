@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/files.hpp"
-#include "platform/json.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/json.hpp"
 
 namespace wavelark {
 

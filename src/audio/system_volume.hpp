@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 
 namespace wavelark {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/os/log.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framebuffer/fb_device.hpp"
-#include "platform/clock.hpp"
-#include "platform/window.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/window/window.hpp"
 
 namespace wavelark {
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "platform/files.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/text.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/image_codec.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "framebuffer/framebuffer.hpp"
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

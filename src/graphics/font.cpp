@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "graphics/kept_images.hpp"
-#include "platform/embedded.hpp"
+#include "platform/os/embedded.hpp"
 
 namespace wavelark {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/key_tables.hpp"
-#include "platform/log.hpp"
+#include "platform/os/log.hpp"
 
 namespace wavelark {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "input/input.hpp"
-#include "platform/clock.hpp"
+#include "platform/os/clock.hpp"
 
 namespace wavelark {
 

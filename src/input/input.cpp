@@ -8,7 +8,7 @@
 
 #include "input/gamepad.hpp"
 #include "input/terminal.hpp"
-#include "platform/log.hpp"
+#include "platform/os/log.hpp"
 
 namespace wavelark {
 namespace {

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "input/input_action.hpp"
-#include "platform/channel.hpp"
-#include "platform/clock.hpp"
-#include "platform/settings.hpp"
-#include "platform/window.hpp"
+#include "platform/os/channel.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/window/window.hpp"
 
 namespace wavelark {
 

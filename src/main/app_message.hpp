@@ -11,8 +11,8 @@
 #include "engine/stream_chain/stream_chain.hpp"
 #include "engine/tidal/tidal_client.hpp"
 #include "engine/trending/chart_refresh.hpp"
-#include "platform/channel.hpp"
-#include "platform/sink.hpp"
+#include "platform/os/channel.hpp"
+#include "platform/os/sink.hpp"
 #include "updater/updater.hpp"
 
 namespace wavelark {

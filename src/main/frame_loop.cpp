@@ -8,8 +8,8 @@
 #include "main/key_handling.hpp"
 #include "main/track_start.hpp"
 #include "main/window_input.hpp"
-#include "platform/log.hpp"
-#include "platform/process_end.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process_end.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark {

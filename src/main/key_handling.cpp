@@ -9,9 +9,9 @@
 #include "engine/tidal/tidal_client.hpp"
 #include "main/frame_loop.hpp"
 #include "main/track_start.hpp"
-#include "platform/files.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/log.hpp"
+#include "platform/formats/text.hpp"
 #include "ui/keyboard_rows.hpp"
 #include "updater/updater.hpp"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "main/run_app.hpp"
-#include "platform/allocator.hpp"
-#include "platform/clock.hpp"
-#include "platform/log.hpp"
-#include "platform/process_end.hpp"
+#include "platform/os/allocator.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process_end.hpp"
 
 int main(int argc, char** argv) {
     // A write to a closed pipe fails with an error instead of ending the program.

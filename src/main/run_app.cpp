@@ -6,8 +6,8 @@
 #include "main/frame_loop.hpp"
 #include "main/startup_options.hpp"
 #include "main/track_start.hpp"
-#include "platform/files.hpp"
-#include "platform/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/log.hpp"
 
 namespace wavelark {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/runtime.hpp"
-#include "platform/settings.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/runtime.hpp"
+#include "platform/os/settings.hpp"
 
 namespace wavelark {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "framebuffer/screenshot.hpp"
-#include "platform/log.hpp"
+#include "platform/os/log.hpp"
 
 namespace wavelark {
 

@@ -4,10 +4,10 @@
 // outside programs.
 #include <memory>
 
-#include "platform/cancel_token.hpp"
-#include "platform/clock.hpp"
-#include "platform/settings.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/cancel_token.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark {
 

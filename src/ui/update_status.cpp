@@ -1,6 +1,6 @@
 #include "ui/update_status.hpp"
 
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 
 namespace wavelark {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/zip_reader.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/zip_reader.hpp"
 #include "updater/install_space.hpp"
 #include "updater/staged_install.hpp"
 

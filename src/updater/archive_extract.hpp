@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 #include "updater/install_space.hpp"  // format_free_space_error
 
 namespace wavelark {

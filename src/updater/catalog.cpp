@@ -1,6 +1,6 @@
 #include "updater/catalog.hpp"
 
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 #include "updater/version.hpp"
 
 namespace wavelark {

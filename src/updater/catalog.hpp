@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "records/update_info.hpp"
 
 namespace wavelark {

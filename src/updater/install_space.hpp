@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.hpp"
-#include "platform/zip_reader.hpp"
+#include "platform/os/result.hpp"
+#include "platform/formats/zip_reader.hpp"
 
 namespace wavelark {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <ranges>
 
-#include "platform/files.hpp"
+#include "platform/os/files.hpp"
 
 namespace wavelark {
 namespace {

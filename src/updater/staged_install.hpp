@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "platform/log.hpp"
-#include "platform/process.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "updater/catalog.hpp"
 #include "updater/curl_command.hpp"
 

@@ -2,9 +2,9 @@
 // Asking the update server whether a newer version exists.
 #include <optional>
 
-#include "platform/cancel_token.hpp"
-#include "platform/settings.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/cancel_token.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "records/update_info.hpp"
 
 namespace wavelark {

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/files.hpp"
-#include "platform/log.hpp"
-#include "platform/process.hpp"
-#include "platform/shell_quote.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process.hpp"
+#include "platform/os/shell_quote.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "records/update_info.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/catalog.hpp"

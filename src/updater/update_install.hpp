@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/cancel_token.hpp"
-#include "platform/result.hpp"
-#include "platform/settings.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/cancel_token.hpp"
+#include "platform/os/result.hpp"
+#include "platform/os/settings.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark {
 

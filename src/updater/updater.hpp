@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sink.hpp"
+#include "platform/os/sink.hpp"
 #include "records/job_env.hpp"
 #include "records/update_info.hpp"
 #include "updater/update_install.hpp"  // default_update_url

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/files.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/image_codec.hpp"
 #include "support/app_fixture.hpp"
 #include "support/binary_runner.hpp"
 #include "support/rgba_decode.hpp"

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/files.hpp"
+#include "platform/os/files.hpp"
 #include "support/binary_runner.hpp"
 #include "support/media_http_server.hpp"
 #include "support/temp_dir.hpp"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/process.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/process.hpp"
 #include "support/audio_fake_tools.hpp"
 #include "support/device_files_namespace.hpp"
 #include "support/input_process.hpp"

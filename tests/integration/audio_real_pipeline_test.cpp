@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "audio/pipeline_command.hpp"
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 #include "support/audio_fake_tools.hpp"
 
 namespace wavelark {

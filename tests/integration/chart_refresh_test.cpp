@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/trending/itunes_feed.hpp"
-#include "platform/files.hpp"
+#include "platform/os/files.hpp"
 #include "support/media_feeds.hpp"
 #include "support/media_http_server.hpp"
 #include "support/temp_dir.hpp"

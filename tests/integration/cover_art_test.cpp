@@ -13,8 +13,8 @@
 
 #include "engine/cover_art/cover_cache.hpp"
 #include "engine/cover_art/cover_scale.hpp"
-#include "platform/files.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/image_codec.hpp"
 #include "support/fake_system.hpp"
 #include "support/media_http_server.hpp"
 #include "support/media_images.hpp"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/http.hpp"
-#include "platform/process.hpp"
+#include "platform/net/http.hpp"
+#include "platform/os/process.hpp"
 #include "support/local_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 #include "support/local_server.hpp"
 
 namespace wavelark {

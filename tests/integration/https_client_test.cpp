@@ -2,7 +2,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 #include "support/local_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"

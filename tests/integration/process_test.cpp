@@ -1,5 +1,5 @@
-#include "platform/process.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/process.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "support/case_name.hpp"
 #include "support/fake_system.hpp"
 #include "support/process_scan.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/image_codec.hpp"
+#include "platform/formats/image_codec.hpp"
 #include "support/draw_scenes.hpp"
 #include "support/rgba_decode.hpp"
 #include "support/test_paths.hpp"

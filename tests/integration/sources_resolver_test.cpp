@@ -11,7 +11,7 @@
 #include "engine/stream_resolver/invidious.hpp"
 #include "engine/stream_resolver/stream_resolver.hpp"
 #include "engine/stream_resolver/ytdlp.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 #include "support/case_name.hpp"
 #include "support/lazy_text.hpp"
 #include "support/sources_support.hpp"

@@ -7,7 +7,7 @@
 #include "engine/tidal/tidal_client.hpp"
 #include "engine/tidal/tidal_stream.hpp"
 #include "main/app_message.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 #include "support/case_name.hpp"
 #include "support/lazy_text.hpp"
 #include "support/sources_support.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 #include "support/case_name.hpp"
 #include "support/isolation.hpp"
 #include "support/stuck_child.hpp"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "main/app_context.hpp"
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

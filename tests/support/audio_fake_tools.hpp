@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"

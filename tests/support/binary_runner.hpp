@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 #include "support/stuck_child.hpp"
 #include "support/test_paths.hpp"
 

@@ -11,7 +11,7 @@
 #include "audio/player_view.hpp"
 #include "framebuffer/framebuffer.hpp"
 #include "graphics/graphics.hpp"
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "ui/app_state.hpp"
 #include "ui/screens.hpp"
 

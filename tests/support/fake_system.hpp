@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark::test {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 
 namespace wavelark::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "main/app_context.hpp"
-#include "platform/settings.hpp"
+#include "platform/os/settings.hpp"
 #include "support/app_fixture.hpp"
 #include "support/fake_system.hpp"
 #include "support/scoped_env.hpp"

@@ -2,7 +2,7 @@
 // Answers in the formats of the outside services the media jobs talk to.
 #include <string>
 
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 namespace wavelark::test {
 

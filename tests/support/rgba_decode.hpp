@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/image_codec.hpp"
+#include "platform/formats/image_codec.hpp"
 
 namespace wavelark::test {
 

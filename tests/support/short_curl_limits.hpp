@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tool_runner.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark::test {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 #include "support/sources_support.hpp"
 #include "support/test_tls.hpp"
 

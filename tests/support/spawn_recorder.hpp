@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tool_runner.hpp"
+#include "platform/os/tool_runner.hpp"
 
 namespace wavelark::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "platform/os/process.hpp"
 #include "support/stuck_child.hpp"
 #include "support/text_files.hpp"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.hpp"
-#include "platform/process.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/process.hpp"
 
 namespace wavelark::test {
 

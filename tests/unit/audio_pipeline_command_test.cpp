@@ -8,7 +8,7 @@
 #include "audio/device_audio.hpp"
 #include "audio/eq_profile.hpp"
 #include "audio/pipeline_command.hpp"
-#include "platform/shell_quote.hpp"
+#include "platform/os/shell_quote.hpp"
 
 namespace wavelark {
 namespace {

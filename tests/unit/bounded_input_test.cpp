@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/files.hpp"
-#include "platform/json.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/json.hpp"
 #include "support/lazy_text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"

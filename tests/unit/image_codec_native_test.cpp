@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/image_codec.hpp"
+#include "platform/formats/image_codec.hpp"
 #include "support/media_images.hpp"
 
 namespace wavelark {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/interval_timer.hpp"
+#include "platform/os/interval_timer.hpp"
 #include "support/case_name.hpp"
 #include "support/fake_system.hpp"
 

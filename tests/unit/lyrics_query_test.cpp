@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -9,12 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/channel.hpp"
-#include "platform/files.hpp"
-#include "platform/image_codec.hpp"
-#include "platform/runtime.hpp"
-#include "platform/text.hpp"
-#include "platform/utc_time.hpp"
+#include "platform/os/channel.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/image_codec.hpp"
+#include "platform/os/runtime.hpp"
+#include "platform/formats/text.hpp"
+#include "platform/formats/utc_time.hpp"
 #include "support/rgba_decode.hpp"
 
 namespace wavelark {

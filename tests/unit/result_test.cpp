@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/percent_encode.hpp"
+#include "platform/net/percent_encode.hpp"
 #include "engine/tidal/tidal_search.hpp"
 #include "support/case_name.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/zip_reader.hpp"
+#include "platform/formats/zip_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "engine/cover_art/cover_cache.hpp"
 #include "engine/cover_art/cover_scale.hpp"
-#include "platform/files.hpp"
-#include "platform/image_codec.hpp"
+#include "platform/os/files.hpp"
+#include "platform/formats/image_codec.hpp"
 
 namespace wavelark {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/clock.hpp"
+#include "platform/os/clock.hpp"
 
 namespace wavelark {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Any decoded image to a 240x240 cover by nearest-neighbour sampling.
-#include "platform/image_codec.hpp"
+#include "platform/formats/image_codec.hpp"
 #include "records/cover_image.hpp"
 
 namespace wavelark {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/lyrics/lyrics_query.hpp"
 
-#include "platform/percent_encode.hpp"
-#include "platform/text.hpp"
+#include "platform/net/percent_encode.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

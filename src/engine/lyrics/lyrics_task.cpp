@@ -7,11 +7,11 @@
 #include "engine/lyrics/builtin_lyrics.hpp"
 #include "engine/lyrics/lrc_parser.hpp"
 #include "engine/lyrics/lyrics_query.hpp"
-#include "platform/files.hpp"
-#include "platform/http.hpp"
-#include "platform/json.hpp"
-#include "platform/log.hpp"
-#include "platform/text.hpp"
+#include "platform/os/files.hpp"
+#include "platform/net/http.hpp"
+#include "platform/formats/json.hpp"
+#include "platform/os/log.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

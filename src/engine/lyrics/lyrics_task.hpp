@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sink.hpp"
+#include "platform/os/sink.hpp"
 #include "records/job_env.hpp"
 #include "records/lyric_line.hpp"
 

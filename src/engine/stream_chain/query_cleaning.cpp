@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/text.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "engine/stream_chain/stream_source.hpp"
-#include "platform/sink.hpp"
+#include "platform/os/sink.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {

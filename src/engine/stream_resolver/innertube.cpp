@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/process.hpp"
-#include "platform/result.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "platform/log.hpp"
-#include "platform/percent_encode.hpp"
+#include "platform/os/log.hpp"
+#include "platform/net/percent_encode.hpp"
 
 namespace wavelark {
 namespace {

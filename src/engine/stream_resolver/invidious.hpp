@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/stream_chain/stream_source.hpp"
-#include "platform/http.hpp"
-#include "platform/json.hpp"
-#include "platform/settings.hpp"
+#include "platform/net/http.hpp"
+#include "platform/formats/json.hpp"
+#include "platform/os/settings.hpp"
 #include "records/job_env.hpp"
 
 namespace wavelark {

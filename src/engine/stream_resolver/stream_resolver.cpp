@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/log.hpp"
+#include "platform/os/log.hpp"
 
 namespace wavelark {
 namespace {

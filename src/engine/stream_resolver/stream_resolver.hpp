@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "engine/stream_chain/stream_source.hpp"
-#include "platform/clock.hpp"
-#include "platform/rw_lock.hpp"
+#include "platform/os/clock.hpp"
+#include "platform/os/rw_lock.hpp"
 
 namespace wavelark {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/files.hpp"
-#include "platform/log.hpp"
-#include "platform/process.hpp"
-#include "platform/text.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/log.hpp"
+#include "platform/os/process.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

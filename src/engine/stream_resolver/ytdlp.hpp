@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/stream_chain/stream_source.hpp"
-#include "platform/cancel_token.hpp"
-#include "platform/tool_runner.hpp"
+#include "platform/os/cancel_token.hpp"
+#include "platform/os/tool_runner.hpp"
 #include "records/job_env.hpp"
 
 namespace wavelark {

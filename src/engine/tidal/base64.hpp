@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

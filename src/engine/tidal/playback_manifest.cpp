@@ -1,6 +1,6 @@
 #include "engine/tidal/playback_manifest.hpp"
 
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 namespace wavelark {
 namespace {

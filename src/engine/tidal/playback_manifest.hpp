@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/percent_encode.hpp"
+#include "platform/net/percent_encode.hpp"
 
 namespace wavelark {
 namespace {

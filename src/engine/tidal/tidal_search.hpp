@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json.hpp"
-#include "platform/result.hpp"
+#include "platform/formats/json.hpp"
+#include "platform/os/result.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {

@@ -5,7 +5,7 @@
 
 #include "engine/tidal/base64.hpp"
 #include "engine/tidal/playback_manifest.hpp"
-#include "platform/json.hpp"
+#include "platform/formats/json.hpp"
 
 namespace wavelark {
 

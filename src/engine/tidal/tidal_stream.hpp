@@ -7,7 +7,7 @@
 
 #include "engine/stream_chain/stream_source.hpp"
 #include "engine/tidal/tidal_client.hpp"
-#include "platform/result.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

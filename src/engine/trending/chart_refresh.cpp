@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "engine/trending/itunes_feed.hpp"
-#include "platform/files.hpp"
-#include "platform/http.hpp"
-#include "platform/log.hpp"
-#include "platform/utc_time.hpp"
+#include "platform/os/files.hpp"
+#include "platform/net/http.hpp"
+#include "platform/os/log.hpp"
+#include "platform/formats/utc_time.hpp"
 
 namespace wavelark {
 namespace {

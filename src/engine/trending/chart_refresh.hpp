@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/trending/trending_store.hpp"
-#include "platform/rw_lock.hpp"
-#include "platform/sink.hpp"
+#include "platform/os/rw_lock.hpp"
+#include "platform/os/sink.hpp"
 #include "records/job_env.hpp"
 #include "records/track.hpp"
 

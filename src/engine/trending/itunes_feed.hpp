@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/trending/trending_store.hpp"
-#include "platform/http.hpp"
-#include "platform/json.hpp"
-#include "platform/result.hpp"
+#include "platform/net/http.hpp"
+#include "platform/formats/json.hpp"
+#include "platform/os/result.hpp"
 
 namespace wavelark {
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "engine/trending/builtin_charts.hpp"
-#include "platform/json.hpp"
-#include "platform/text.hpp"
+#include "platform/formats/json.hpp"
+#include "platform/formats/text.hpp"
 
 namespace wavelark {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/utc_time.hpp"
+#include "platform/formats/utc_time.hpp"
 #include "records/track.hpp"
 
 namespace wavelark {

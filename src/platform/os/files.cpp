@@ -1,0 +1,204 @@
+#include "platform/os/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace wavelark {
+namespace {
+
+constexpr std::string_view kTempPrefix = ".wl-tmp-";
+
+}  // namespace
+
+Result<> write_fd_all(int fd, std::string_view data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ErrorKind::Io, errno_text(errno));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+Result<int> open_regular_file(const std::string& path) {
+    // Some devices act on open alone, so the kind is checked before opening; the descriptor's own
+    // check catches a path that was swapped in between.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::Io, "not a regular file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ErrorKind::Io, "not a regular file");
+    }
+    return fd;
+}
+
+Result<std::string> read_file(const std::string& path, size_t max_bytes) {
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
+    const auto too_large = [&] {
+        return fail(ErrorKind::BadData, "larger than " + std::to_string(max_bytes) + " bytes");
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        auto err = errno_text(errno);
+        ::close(fd);
+        return fail(ErrorKind::Io, err);
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        return too_large();
+    }
+    std::string data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        // One byte past the cap is enough to tell a file that grew while it was read.
+        const size_t room = max_bytes - std::min(max_bytes, data.size()) + 1;
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            auto err = errno_text(errno);
+            ::close(fd);
+            return fail(ErrorKind::Io, err);
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+        if (data.size() > max_bytes) {
+            ::close(fd);
+            return too_large();
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+Result<> write_file(const std::string& path, std::string_view data) {
+    // Like a read, a write never blocks on a FIFO and never goes through a link or into a device.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0644);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ErrorKind::Io, "not a regular file");
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        auto err = errno_text(errno);
+        ::close(fd);
+        return fail(ErrorKind::Io, err);
+    }
+    auto written = write_fd_all(fd, data);
+    if (::close(fd) != 0 && written) return fail(ErrorKind::Io, errno_text(errno));
+    return written;
+}
+
+namespace {
+
+// Creates and locks a fresh temporary file in the folder. The lock tells a sweep of stale
+// temporary files that this one is in use; a sweep that removed the name before the lock was taken
+// is noticed, and another name is made.
+Result<int> create_locked_temp_file(const std::string& folder, std::string& temp) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        temp = folder + "/" + std::string(kTempPrefix) + "XXXXXX";
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(temp.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return fail(ErrorKind::Io, "temporary file removed while it was made");
+}
+
+}  // namespace
+
+Result<> write_file_atomic(const std::string& path, std::string_view data) {
+    // A short temporary name in the same folder, so a target name near the file-name limit still fits.
+    const std::string folder = parent_folder(path);
+    std::string temp;
+    auto created = create_locked_temp_file(folder.empty() ? std::string(".") : folder, temp);
+    if (!created) return std::unexpected(created.error());
+    const int fd = *created;
+    ::fchmod(fd, 0644);
+    auto written = write_fd_all(fd, data);
+    if (written && ::fsync(fd) != 0) written = fail(ErrorKind::Io, errno_text(errno));
+    // Renamed while the lock is still held, so a sweep never takes a finished file for a stale one.
+    if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(ErrorKind::Io, errno_text(errno));
+    if (!written) ::unlink(temp.c_str());
+    ::close(fd);
+    return written;
+}
+
+Result<std::string> create_fresh_file_like(const std::string& model) {
+    const size_t slash = model.rfind('/');
+    const size_t dot = model.rfind('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string extension = has_extension ? model.substr(dot) : std::string();
+    std::string name = model.substr(0, model.size() - extension.size()) + "-XXXXXX" + extension;
+    // mkostemps creates with O_EXCL: a name that exists, as a link or anything else, is never used.
+    const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    ::close(fd);
+    return name;
+}
+
+size_t remove_stale_temp_files(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    const int dir_fd = ::dirfd(dir);
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(kTempPrefix)) continue;
+        // Only regular files are ours; nothing else of that name is opened, let alone removed.
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0) continue;
+        // A writer holds its file locked until the rename; the lock is kept over the removal.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+Result<> create_directories(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return fail(ErrorKind::Io, ec.message());
+    return {};
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string parent_folder(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace wavelark

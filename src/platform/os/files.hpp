@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reads and writes, folders and small file-system queries.
+#include <span>
+#include <string>
+
+#include "platform/os/result.hpp"
+
+namespace wavelark {
+
+// Opens a regular file for reading without ever blocking: the path is examined before it is opened
+// and the open file again, so a FIFO, a device, a socket or a folder (also behind a symbolic link)
+// fails as "not a regular file" and is never read. The descriptor is the caller's to close.
+Result<int> open_regular_file(const std::string& path);
+
+// The whole content of a regular file (see open_regular_file) of at most `max_bytes`. A larger file
+// fails before anything is read, and so does one that grows past the cap while it is read.
+Result<std::string> read_file(const std::string& path, size_t max_bytes);
+// Creates or replaces the content of a regular file. Anything else at the path (a FIFO, a device, a
+// symbolic link) fails at once and is left alone.
+Result<> write_file(const std::string& path, std::string_view data);
+// Writes a temporary file beside the target, then renames it over the target, so that an
+// interrupted write never leaves a partial file behind. The temporary file (".wl-tmp-" and six
+// characters) is locked while it is written.
+Result<> write_file_atomic(const std::string& path, std::string_view data);
+// Removes, from one folder (not its subfolders), the temporary files of write_file_atomic that a
+// killed process left behind: regular files of that naming that no writer holds locked. Returns
+// how many it removed; a missing folder has none.
+size_t remove_stale_temp_files(const std::string& folder);
+// Creates a new, empty regular file of mode 0600 for the caller alone, named like `model` with six
+// random characters before its extension ("/tmp/update.zip" gives "/tmp/update-Ab3xYz.zip"), and
+// returns its name. Whatever already sits at other names, links and FIFOs included, is neither
+// opened nor followed.
+Result<std::string> create_fresh_file_like(const std::string& model);
+// Writes all of `data` to the descriptor, going on after partial writes and interrupted calls.
+Result<> write_fd_all(int fd, std::string_view data);
+Result<> create_directories(const std::string& path);
+bool path_exists(const std::string& path);
+// The folder part of a path ("" when it has none).
+std::string parent_folder(const std::string& path);
+
+}  // namespace wavelark

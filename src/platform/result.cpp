@@ -1,9 +1,0 @@
-#include "platform/result.hpp"
-
-#include <cstring>
-
-namespace wavelark {
-
-std::string errno_text(int err) { return std::strerror(err); }
-
-}  // namespace wavelark
