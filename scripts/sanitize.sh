@@ -20,11 +20,12 @@ source scripts/configure.sh
 # Tests that cannot run under a sanitizer, as ctest regular expressions (empty: none).
 #   asan: none.
 #   tsan: the suites that draw, lay out text or parse JSON on the test's one thread (FrameKey,
-#   Text, Screens, the golden screens, JsonBudget): they start no thread, so ThreadSanitizer has
-#   nothing to observe in them, and they are a fifth of its run (FrameKey alone takes two minutes
-#   under it on two cores).
+#   Text, Screens, the golden screens, the partial-drawing runs of FrameSkip, JsonBudget): what
+#   they check happens on that one thread, so ThreadSanitizer has nothing to observe in it, and
+#   they are a large part of its run (FrameKey alone takes two minutes under it on two cores,
+#   FrameSkip's scripted runs four minutes on eight).
 asan_exclude=""
-tsan_exclude="^(FrameKey|Text|Screens|AllScreens/GoldenScreens|JsonBudget)\."
+tsan_exclude="^(FrameKey|Text|Screens|AllScreens/GoldenScreens|BothScreens/FrameSkip|JsonBudget)\."
 # Tests that run with AddressSanitizer but without its leak check: they open SDL's X11 window,
 # whose video driver libraries SDL loads at run time and unloads at exit; what those libraries
 # keep for the life of the process is then reported from an unknown module and cannot be told
