@@ -2,7 +2,7 @@
 #include <string>
 
 #include "graphics/primitives.hpp"
-#include "platform/net/http.hpp"
+#include "platform/net/url_host.hpp"
 #include "ui/palette.hpp"
 #include "ui/screens.hpp"
 #include "ui/text_layout.hpp"

@@ -1,6 +1,6 @@
 #include "ui/update_status.hpp"
 
-#include "platform/net/http.hpp"
+#include "platform/net/url_host.hpp"
 
 namespace wavelark {
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/net/http.hpp"
+#include "platform/net/url_host.hpp"
 #include "support/local_server.hpp"
 
 namespace wavelark {

@@ -76,7 +76,5 @@ private:
 // "404 Not Found": the code and its standard reason phrase, or "<unknown status code>".
 std::string http_status_text(long status);
 
-// The host part of a URL ("https://user@host:8443/x" gives "host").
-std::string url_host(std::string_view url);
 
 }  // namespace wavelark
