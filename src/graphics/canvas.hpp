@@ -44,6 +44,12 @@ inline bool clip_meets(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1,
     return x0 < x1 && y0 < y1 && x0 < clip.x1 && x1 > clip.x0 && y0 < clip.y1 && y1 > clip.y0;
 }
 
+// Whether the clip holds all of `rect`.
+inline bool clip_holds(const Canvas& canvas, const CanvasRect& rect) {
+    const CanvasRect& clip = canvas.clip;
+    return rect.x0 >= clip.x0 && rect.y0 >= clip.y0 && rect.x1 <= clip.x1 && rect.y1 <= clip.y1;
+}
+
 // The rows first..last (inclusive) narrowed to the clip's; empty when last < first.
 inline std::pair<int64_t, int64_t> clip_rows(const Canvas& canvas, int64_t first, int64_t last) {
     return {std::max<int64_t>(first, canvas.clip.y0), std::min<int64_t>(last, int64_t{canvas.clip.y1} - 1)};

@@ -14,7 +14,9 @@ constexpr int kGlowCircles = 10;
 constexpr int glow_radius(int i) { return 50 + 30 * i; }
 constexpr uint32_t glow_alpha(int i) { return static_cast<uint32_t>(29 - 3 * i); }
 
-std::optional<uint32_t> glow_color(const ImageView* image) {
+}  // namespace
+
+std::optional<uint32_t> backdrop_glow_colour(const ImageView* image) {
     if (image == nullptr || image->rgba == nullptr || image->width <= 4 || image->height <= 4) return std::nullopt;
     const auto sample = [&](int px, int py) {
         return image->rgba + (static_cast<size_t>(py) * static_cast<size_t>(image->width) + static_cast<size_t>(px)) * 4;
@@ -29,8 +31,6 @@ std::optional<uint32_t> glow_color(const ImageView* image) {
     }
     return rgb;
 }
-
-}  // namespace
 
 // The glow circles are concentric and nested row by row, so a pixel's colour depends only on the
 // smallest circle that covers it: the ten blends are worked out once and every pixel is written
@@ -50,7 +50,7 @@ void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, in
         x1 = std::min(x1, clip.x1 - 1);
         if (x1 >= x0) fill_run(canvas.at(x0, row), static_cast<size_t>(x1 - x0 + 1), background);
     };
-    const auto glow = glow_color(image);
+    const auto glow = backdrop_glow_colour(image);
     if (!glow) {
         if (clip.x0 == 0 && clip.x1 == canvas.width) {  // whole rows are one run
             fill_run(canvas.row(clip.y0), static_cast<size_t>(canvas.width) * static_cast<size_t>(clip.y1 - clip.y0),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "graphics/kept_area.hpp"
 #include "graphics/kept_images.hpp"
 #include "platform/os/embedded.hpp"
 
@@ -142,7 +143,8 @@ std::unique_ptr<Font> load_embedded_font() {
 }  // namespace
 
 Graphics::Graphics(Framebuffer& fb)
-    : canvas(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()) {}
+    : canvas(fb), font(load_embedded_font()), kept_images(std::make_unique<KeptImages>()),
+      kept_area(std::make_unique<KeptArea>()) {}
 Graphics::~Graphics() = default;
 
 }  // namespace wavelark

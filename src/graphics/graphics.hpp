@@ -10,6 +10,7 @@ namespace wavelark {
 
 struct Font;        // the parsed font and whatever the text code keeps beside it
 struct KeptImages;  // images scaled once and drawn from frame to frame
+struct KeptArea;    // a part of the picture kept as drawn
 
 struct Graphics {
     // Parses the embedded font.
@@ -21,6 +22,7 @@ struct Graphics {
     Canvas canvas;
     std::unique_ptr<Font> font;
     std::unique_ptr<KeptImages> kept_images;
+    std::unique_ptr<KeptArea> kept_area;
 };
 
 }  // namespace wavelark

@@ -2,6 +2,7 @@
 // Software drawing primitives over a canvas, clipped to its clip. Colours are 0xAARRGGBB; the alpha
 // byte says how the colour is laid over the canvas, and every written pixel ends opaque.
 #include <cstdint>
+#include <optional>
 
 #include "graphics/canvas.hpp"
 #include "records/cover_image.hpp"
@@ -35,5 +36,8 @@ void draw_backdrop(const Canvas& canvas, const ImageView* image, int screen_w, i
 // The same as draw_backdrop followed by fill_rect over the whole canvas with `overlay`, in one pass.
 void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, int screen_w, int screen_h,
                                 uint32_t overlay);
+// The glow's colour (0xRRGGBB) for that image, none for no image or one too small: the only thing
+// of the image the backdrop depends on.
+std::optional<uint32_t> backdrop_glow_colour(const ImageView* image);
 
 }  // namespace wavelark

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "graphics/kept_area.hpp"
 #include "graphics/primitives.hpp"
 #include "ui/widgets.hpp"
 #include "ui/karaoke.hpp"
@@ -76,9 +78,10 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
     Graphics& g = view.graphics;
     const ScreenLayout& layout = view.layout;
     const Box& panel = layout.lyrics.panel;
-    const CurrentLyric current = current_lyric_shown(g, layout, state.lyrics_lines, view.player, now);
     // Lines easing past the heading are cut off below it.
-    const ScopedClip below_heading(g.canvas, {0, layout.lyrics.lines_top, layout.width, layout.height});
+    const ScopedClip below_heading(g.canvas, layout.lyrics.lines_area);
+    if (g.canvas.clip.empty()) return;
+    const CurrentLyric current = current_lyric_shown(g, layout, state.lyrics_lines, view.player, now);
     for (size_t j = 0; j < lines.size(); ++j) {
         const int baseline = lyric_baseline(layout.lyrics.centre, state.lyrics_scroll, j);
         if (baseline < 108 || baseline > layout.height - 28) continue;
@@ -119,6 +122,11 @@ void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, Player
     } else if (state.lyrics_lines->empty()) {
         draw_text_centred(g, "Không có dữ liệu lời cho bài hát này", px, pw, centre, kGrey, 16);
     } else {
+        // Everything under the lines is drawn by now: a whole picture of it is kept for the
+        // frames that follow.
+        const CanvasRect& area = lyrics.lines_area;
+        const KeptAreaKey key = lyrics_backdrop_key(view, state);
+        if (clip_holds(canvas, area) && !area_kept(g, area, key)) keep_area(g, area, key);
         draw_karaoke(view, state, *state.lyrics_lines, now);
     }
 }
@@ -158,6 +166,18 @@ CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const 
     }
     shown.marker = fraction > 0.01f && fraction < 0.99f;
     return shown;
+}
+
+KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view, const AppState& state) {
+    const std::optional<ImageView> image = view.cover ? std::optional(image_view(*view.cover)) : std::nullopt;
+    const std::optional<uint32_t> glow = backdrop_glow_colour(image ? &*image : nullptr);
+    const uint64_t backdrop = glow ? (uint64_t{1} << 32 | *glow) : 0;
+    // The heading's line count may reach into the area with its descenders.
+    return {backdrop, state.lyrics_lines ? state.lyrics_lines->size() : 0};
+}
+
+void draw_lyric_lines(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
+    if (state.lyrics_lines && !state.lyrics_lines->empty()) draw_karaoke(view, state, *state.lyrics_lines, now);
 }
 
 void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {

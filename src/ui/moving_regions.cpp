@@ -41,10 +41,12 @@ void add_record_regions(const VinylLayout& vinyl, Frames frames, bool cover_opaq
     for (size_t side = 0; side < before.size(); ++side) regions.push_back(intersect(unite(before[side], now[side]), shown));
 }
 
-// While the karaoke lines scroll or the current line changes, each line's rows from where it was
-// to where it is: the current lines with their box, the others as far as their glyphs reach. The
-// rows between the lines show the unchanged panel in both frames. Bands that nearly touch are
-// joined: each region is a pass over the screen.
+// While the karaoke lines scroll or the current line changes, the rows of each line that moved or
+// became or stopped being the current one, from where it was to where it is: the current lines
+// with their box, the others as far as their glyphs reach. A line keeps its pixels while its
+// whole-pixel baseline stays, however the scroll eases below a pixel. The rows between the lines
+// show the unchanged panel in both frames. Bands that nearly touch are joined: each region is a
+// pass over the screen.
 void add_line_bands(Graphics& graphics, const ScreenLayout& layout, const FrameKey& before, const FrameKey& now,
                     std::vector<CanvasRect>& regions) {
     const LyricsLayout& lyrics = layout.lyrics;
@@ -62,7 +64,10 @@ void add_line_bands(Graphics& graphics, const ScreenLayout& layout, const FrameK
     for (size_t j = first > 0.0f ? static_cast<size_t>(first) : 0; j < count && static_cast<float>(j) <= last; ++j) {
         const int was = lyric_baseline(lyrics.centre, before.lyrics_scroll, j);
         const int is = lyric_baseline(lyrics.centre, now.lyrics_scroll, j);
-        const bool current = j == before.karaoke->index || j == now.karaoke->index;
+        const bool was_current = j == before.karaoke->index;
+        const bool is_current = j == now.karaoke->index;
+        if (was == is && was_current == is_current) continue;
+        const bool current = was_current || is_current;
         const int top = current ? std::min(kBoxTop, current_top) : line_top;
         const int bottom = (current ? std::max(kBoxBottom, current_bottom) : line_bottom) + 1;
         const int y0 = std::max(std::min(was, is) + top, lyrics.lines_top);
@@ -86,13 +91,25 @@ void add_lyrics_regions(Graphics& graphics, const ScreenLayout& layout, const Fr
         return;
     }
     if (!now.karaoke || !before.karaoke) return;
-    // The current line's text runs on to the canvas edge when it is too long for the panel.
-    if (before.lyrics_scroll != now.lyrics_scroll || before.karaoke->index != now.karaoke->index) {
+    const CurrentLyric& was = *before.karaoke;
+    const CurrentLyric& is = *now.karaoke;
+    if (before.lyrics_scroll != now.lyrics_scroll || was.index != is.index) {
         add_line_bands(graphics, layout, before, now, regions);
-    } else if (*before.karaoke != *now.karaoke) {
-        const int baseline = lyric_baseline(lyrics.centre, now.lyrics_scroll, now.karaoke->index);
-        regions.push_back({panel.x, std::max(lyrics.lines_top, baseline - 34), layout.width, baseline + 16});
     }
+    if (was.index != is.index || was == is) return;
+    // The same line sung further: unless it moved (its band holds it), only the columns between
+    // the two split columns change colour, and the marker moves from the one to the other. The
+    // text runs on to the canvas edge when it is too long for the panel.
+    const int baseline = lyric_baseline(lyrics.centre, now.lyrics_scroll, is.index);
+    if (baseline != lyric_baseline(lyrics.centre, before.lyrics_scroll, is.index)) return;
+    int x0 = panel.x;
+    int x1 = layout.width;
+    if (was.size == is.size) {
+        constexpr int kMarkerReach = 5;  // the marker's glow radius; its cross reaches 3
+        x0 = std::min(was.split_x, is.split_x) - kMarkerReach;
+        x1 = std::max(was.split_x, is.split_x) + kMarkerReach + 1;
+    }
+    regions.push_back({x0, std::max(lyrics.lines_top, baseline - 34), x1, baseline + 16});
 }
 
 void add_browser_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,

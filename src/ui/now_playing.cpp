@@ -66,13 +66,23 @@ void advance_lyrics_scroll(AppState& state, const PlayerView& player, PlayerView
     }
 }
 
+namespace {
+
+void draw_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {
+    draw_common_frame(view.graphics, view.layout, state, view.player, view.cover, view.animating);
+    if (state.lyrics_view) draw_lyrics_view(view, state, now);
+    else draw_vinyl_view(view, state);
+}
+
+}  // namespace
+
 void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppState& state, const PlayerView& player,
                       const CoverImages& covers, PlayerView::Instant now) {
     const Track* track = shown_track(state, player);
     const CoverImage* cover = shown_cover(track, covers);
     const bool animating = player.is_playing && !player.is_paused;
-    draw_common_frame(graphics, layout, state, player, cover, animating);
     if (!track) {
+        draw_common_frame(graphics, layout, state, player, cover, animating);
         draw_text_centred(graphics, "Chưa chọn bài hát - Bấm [B] để quay lại danh sách", 0, layout.width,
                           layout.height / 2, kGrey, 18);
         return;
@@ -81,8 +91,22 @@ void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppS
     const float fraction =
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
     const NowPlayingView view{graphics, layout, *track, cover, player, animating, fraction, length};
-    if (state.lyrics_view) draw_lyrics_view(view, state, now);
-    else draw_vinyl_view(view, state);
+    const CanvasRect& area = layout.lyrics.lines_area;
+    if (!karaoke_lines_shown(state, player) || !area_kept(graphics, area, lyrics_backdrop_key(view, state))) {
+        draw_view(view, state, now);
+        return;
+    }
+    // The picture under the karaoke lines is the one kept: it is copied back, the rest of the
+    // screen (above the area and left of it, which lies in the bottom right corner) is drawn as
+    // always, and the lines over the kept picture.
+    restore_kept_area(graphics);
+    Canvas& canvas = graphics.canvas;
+    for (const CanvasRect& part : {CanvasRect{0, 0, layout.width, area.y0}, CanvasRect{0, area.y0, area.x0, layout.height}}) {
+        const ScopedClip clip(canvas, part);
+        if (!canvas.clip.empty()) draw_view(view, state, now);
+    }
+    const ScopedClip clip(canvas, area);
+    draw_lyric_lines(view, state, now);
 }
 
 }  // namespace wavelark

@@ -7,6 +7,7 @@
 
 #include "audio/player_view.hpp"
 #include "graphics/graphics.hpp"
+#include "graphics/kept_area.hpp"
 #include "records/cover_image.hpp"
 #include "ui/screens.hpp"
 #include "ui/app_state.hpp"
@@ -30,6 +31,11 @@ void draw_vinyl_view(const NowPlayingView& view, const AppState& state);
 // first with the label's dot. Boxes around every pixel each of them paints in that frame.
 std::array<CanvasRect, 2> record_turning_boxes(const VinylLayout& vinyl, uint32_t frame);
 void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerView::Instant now);
+// The karaoke lines alone, over the picture under them.
+void draw_lyric_lines(const NowPlayingView& view, const AppState& state, PlayerView::Instant now);
+// What the picture in the lyrics view's lines area is drawn from, lines left out: the backdrop's
+// glow and the heading's line count.
+KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view, const AppState& state);
 
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
 const Track* shown_track(const AppState& state, const PlayerView& player);

@@ -120,6 +120,7 @@ ScreenLayout screen_layout(int width, int height) {
     lyrics.panel = {w.lyrics_panel_x, 74, width - w.lyrics_panel_x - w.lyrics_panel_margin, height - 98};
     lyrics.centre = (height + 80) / 2;
     lyrics.lines_top = kLyricsLinesTop;
+    lyrics.lines_area = {lyrics.panel.x, kLyricsLinesTop, width, height};
     return layout;
 }
 

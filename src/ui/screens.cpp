@@ -1,5 +1,6 @@
 #include "ui/screens.hpp"
 
+#include "graphics/kept_area.hpp"
 #include "graphics/kept_images.hpp"
 
 namespace wavelark {
@@ -44,12 +45,13 @@ void paint_screen(Graphics& graphics, const ScreenLayout& layout, const AppState
     begin_kept_images(graphics, covers.stores);
     paint_all(graphics, layout, state, player, update_server, covers, now);
     end_kept_images(graphics);
+    end_kept_area_frame(graphics);
 }
 
 void paint_screen_regions(Graphics& graphics, const ScreenLayout& layout, const AppState& state,
                           const PlayerView& player, std::string_view update_server, const CoverMap& covers,
                           PlayerView::Instant now, std::span<const CanvasRect> regions) {
-    // The kept images stay as the last whole picture left them: a cover outside every region is
+    // The kept images and area stay as the last whole picture left them: a cover outside every region is
     // not drawn here, yet still shown.
     begin_kept_images(graphics, covers.stores);
     for (const CanvasRect& region : regions) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/kept_area.hpp"
 #include "main/frame_loop.hpp"
 #include "ui/moving_regions.hpp"
 #include "support/app_fixture.hpp"
@@ -83,6 +84,8 @@ struct ScriptedRun {
     test::AppFixture fixture;
     ShownFrame shown;
     Clock::duration jumped{};
+    // Each frame drawn from nothing kept: no picture part kept by an earlier frame.
+    bool forgets_kept_area = false;
 };
 
 // The same script applied to a run: what the user, the jobs and the player do before a frame.
@@ -217,6 +220,10 @@ std::map<int, Step> script() {
     steps[396] = [lines5](ScriptedRun& run) { message(run.fixture.app, LyricsLoaded{scripted_track(5).id, lines5}); };
     steps[400] = [](ScriptedRun& run) { run.jumped += 13s; };    // into the lines
     steps[430] = [](ScriptedRun& run) { run.jumped += 4500ms; }; // the next line
+    // A cover with another glow, then lyrics with another line count, while the lines show.
+    steps[440] = [](ScriptedRun& run) { message(run.fixture.app, CoverLoaded{scripted_track(5).cover_url, cover(9)}); };
+    const auto lines5b = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(12));
+    steps[455] = [lines5b](ScriptedRun& run) { message(run.fixture.app, LyricsLoaded{scripted_track(5).id, lines5b}); };
     steps[470] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
     steps[480] = [](ScriptedRun& run) { press(run.fixture.app, {TogglePlayPause}); };
     steps[490] = [](ScriptedRun& run) { run.jumped += 1200ms; };
@@ -235,6 +242,7 @@ void run_script(std::initializer_list<ScriptedRun*> runs, Check check) {
         for (ScriptedRun* run : runs) {
             if (const auto step = steps.find(frame); step != steps.end()) step->second(*run);
             run->set_clock(now);
+            if (run->forgets_kept_area) forget_kept_area(run->fixture.app.graphics);
             ASSERT_TRUE(run_frame(run->fixture.app, run->shown));
         }
         check(frame);
@@ -251,6 +259,7 @@ class FrameSkip : public ::testing::TestWithParam<ScreenSize> {};
 TEST_P(FrameSkip, ScriptedRunShowsTheSamePictureInEveryFrameAsDrawingAll) {
     const auto [width, height] = GetParam();
     ScriptedRun skipping(true, width, height), drawing(false, width, height);
+    drawing.forgets_kept_area = true;
     run_script({&skipping, &drawing}, [&](int frame) {
         ASSERT_TRUE(skipping.fixture.app.state == drawing.fixture.app.state) << "frame " << frame;
         const auto a = skipping.screen();
