@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "../tests/support/draw_scenes.hpp"
-#include "ui/frame_key.hpp"
-#include "ui/moving_regions.hpp"
+#include "graphics/kept_area.hpp"
 
 namespace wavelark {
 namespace {
@@ -81,20 +80,9 @@ void BM_Screen(benchmark::State& state) {
     }
 }
 
-// One frame while music plays, as the frame loop makes it: the clock moves on 16 ms, the key is
-// compared with the last one and only the moving regions are drawn; gives them back.
+// One frame while music plays, kept out of line for the instruction counter.
 [[gnu::noinline]] std::vector<CanvasRect> measured_frame_playing(DrawFixture& f, FrameKey& last) {
-    ++f.state.frame_count;
-    f.now += std::chrono::milliseconds(16);
-    f.player->position_secs = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(f.now - *f.player->started_at).count());
-    advance_lyrics_scroll(f.state, *f.player, f.now);
-    FrameKey key = frame_key(*f.graphics, f.layout, f.state, *f.player, f.covers, f.now);
-    const auto regions = moving_regions(*f.graphics, f.layout, last, key, Frames{f.state.frame_count - 1, f.state.frame_count});
-    paint_screen_regions(*f.graphics, f.layout, f.state, *f.player, f.settings->update_server_base, f.covers, f.now,
-                         regions);
-    last = std::move(key);
-    return regions;
+    return f.draw_playing_frame(last);
 }
 
 // The rows of the regions, each once: what a partial frame copies to the device.
@@ -109,6 +97,9 @@ size_t rows_copied(std::vector<CanvasRect> regions) {
     }
     return rows;
 }
+
+// Two seconds of play, in which the lyrics view changes line once.
+constexpr benchmark::IterationCount kPlayingFrames = 125;
 
 template <void (*Setup)(DrawFixture&)>
 void BM_Playing(benchmark::State& state) {
@@ -131,11 +122,31 @@ void setup_update_playing(DrawFixture& f) {
     setup_update(f);
 }
 
-BENCHMARK(BM_Playing<setup_browser>)->Name("playing_browser")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_keyboard>)->Name("playing_keyboard")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_update_playing>)->Name("playing_update_page")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_vinyl>)->Name("playing_vinyl_view")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_lyrics>)->Name("playing_lyrics_view")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_browser>)->Name("playing_browser")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_keyboard>)->Name("playing_keyboard")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_update_playing>)->Name("playing_update_page")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_vinyl>)->Name("playing_vinyl_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<setup_lyrics>)->Name("playing_lyrics_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+
+// The first frame on the long line: its list arrives anew before each frame, so nothing measured
+// of it is kept, while the picture under the lines is (the clock moved onto the line), or not
+// either (the view opens on it).
+template <bool kOpened>
+void BM_LongLineFirstFrame(benchmark::State& state) {
+    DrawFixture f(1280, 720);
+    setup_long_line_begun(f);
+    f.draw();
+    const std::vector<LyricLine> lines = *f.state.lyrics_lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(lines);
+        if (kOpened) forget_kept_area(*f.graphics);
+        state.ResumeTiming();
+        measured_frame(f);
+        benchmark::DoNotOptimize(f.fb->buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 BENCHMARK(BM_Screen<setup_browser>)->Name("browser_8_covers")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::kMicrosecond);
@@ -144,6 +155,8 @@ BENCHMARK(BM_Screen<setup_vinyl>)->Name("vinyl_view")->Unit(benchmark::kMicrosec
 BENCHMARK(BM_Screen<setup_lyrics>)->Name("lyrics_view_30_lines")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_long_line_sung>)->Name("lyrics_view_long_line")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_long_line_begun>)->Name("lyrics_view_long_line_begun")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLineFirstFrame<false>)->Name("lyrics_view_long_line_first_frame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLineFirstFrame<true>)->Name("lyrics_view_opened_on_long_line")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wavelark

@@ -13,6 +13,8 @@
 #include "graphics/graphics.hpp"
 #include "platform/os/settings.hpp"
 #include "ui/app_state.hpp"
+#include "ui/frame_key.hpp"
+#include "ui/moving_regions.hpp"
 #include "ui/screens.hpp"
 
 namespace wavelark::test {
@@ -126,6 +128,21 @@ struct DrawFixture {
         player->paused_at = now;
     }
     void draw() { draw_screen(*graphics, layout, state, *player, settings->update_server_base, covers, now); }
+    // One frame while music plays, as the frame loop makes it after a frame whose key was `last`:
+    // the clock moves on 16 ms and only the regions that moved are drawn. Gives them back.
+    std::vector<CanvasRect> draw_playing_frame(FrameKey& last) {
+        ++state.frame_count;
+        now += milliseconds(16);
+        player->position_secs =
+            static_cast<uint32_t>(std::chrono::duration_cast<seconds>(now - *player->started_at).count());
+        advance_lyrics_scroll(state, *player, now);
+        FrameKey key = frame_key(*graphics, layout, state, *player, covers, now);
+        std::vector<CanvasRect> regions =
+            moving_regions(*graphics, layout, last, key, Frames{state.frame_count - 1, state.frame_count});
+        paint_screen_regions(*graphics, layout, state, *player, settings->update_server_base, covers, now, regions);
+        last = std::move(key);
+        return regions;
+    }
 };
 
 // One named screen state, set up on a fresh fixture.
