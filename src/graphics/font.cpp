@@ -17,7 +17,7 @@ constexpr size_t kMaxCachedBitmaps = 4096;  // beyond this the cache starts over
 
 }  // namespace
 
-int Font::glyph_index(char32_t code_point) {
+int Font::look_up_glyph(char32_t code_point) {
     if (code_point < 0x10000) {
         if (bmp_glyphs_.empty()) bmp_glyphs_.assign(0x10000, -1);
         int32_t& slot = bmp_glyphs_[code_point];
@@ -33,7 +33,7 @@ int Font::glyph_index(char32_t code_point) {
 
 float Font::scale_for(float px) const { return stbtt_ScaleForMappingEmToPixels(&info, px); }
 
-int Font::advance(int glyph, float scale) {
+int Font::look_up_advance(int glyph, float scale) {
     if (glyph < 0 || glyph >= info.numGlyphs) glyph = 0;
     if (advance_units_.empty()) advance_units_.assign(static_cast<size_t>(info.numGlyphs), -1);
     int32_t& units = advance_units_[static_cast<size_t>(glyph)];
@@ -44,6 +44,17 @@ int Font::advance(int glyph, float scale) {
         units = advance_width;
     }
     return static_cast<int>(static_cast<float>(units) * scale);
+}
+
+const std::array<int, 128>& Font::ascii_advances(float scale) {
+    for (const AsciiAdvances& kept : ascii_advances_) {
+        if (kept.scale == scale) return kept.widths;
+    }
+    AsciiAdvances& fresh = ascii_advances_[next_ascii_advances_];
+    next_ascii_advances_ = (next_ascii_advances_ + 1) % ascii_advances_.size();
+    for (char32_t c = 0; c < 128; ++c) fresh.widths[c] = advance(glyph_index(c), scale);
+    fresh.scale = scale;
+    return fresh.widths;
 }
 
 const GlyphBitmap& Font::bitmap(int glyph, float px) {

@@ -43,11 +43,25 @@ struct Font {
     stbtt_fontinfo info{};
 
     // Glyph index of a character; characters the font lacks map to glyph 0.
-    int glyph_index(char32_t code_point);
+    int glyph_index(char32_t code_point) {
+        if (code_point < bmp_glyphs_.size()) {
+            if (const int32_t known = bmp_glyphs_[code_point]; known >= 0) return known;
+        }
+        return look_up_glyph(code_point);
+    }
     // The em size px as the rasteriser's scale.
     float scale_for(float px) const;
     // The glyph's advance at that scale, truncated toward zero.
-    int advance(int glyph, float scale);
+    int advance(int glyph, float scale) {
+        if (glyph >= 0 && static_cast<size_t>(glyph) < advance_units_.size()) {
+            if (const int32_t units = advance_units_[static_cast<size_t>(glyph)]; units >= 0) {
+                return static_cast<int>(static_cast<float>(units) * scale);
+            }
+        }
+        return look_up_advance(glyph, scale);
+    }
+    // advance(glyph_index(c), scale) for every ASCII character c: most of a long text is these.
+    const std::array<int, 128>& ascii_advances(float scale);
     const GlyphBitmap& bitmap(int glyph, float px);
     // The smallest left offset any glyph's bitmap can have at that scale: a pen this far right of
     // an edge puts the glyph and every later one beyond it.
@@ -62,6 +76,14 @@ struct Font {
     KeptMeasure& kept_measure(const std::shared_ptr<const void>& owner, std::string_view text, float px);
 
 private:
+    int look_up_glyph(char32_t code_point);
+    int look_up_advance(int glyph, float scale);
+
+    struct AsciiAdvances {
+        float scale = 0.0f;  // 0: not filled
+        std::array<int, 128> widths{};
+    };
+
     std::vector<int32_t> bmp_glyphs_;  // code points below 0x10000, -1 not looked up yet
     std::unordered_map<char32_t, int> other_glyphs_;
     std::vector<int32_t> advance_units_;  // per glyph, -1 not looked up yet
@@ -71,6 +93,8 @@ private:
     int highest_units_ = 0;   // the greatest top edge
     std::array<KeptMeasure, 4> kept_measures_;
     size_t next_kept_measure_ = 0;
+    std::array<AsciiAdvances, 4> ascii_advances_;
+    size_t next_ascii_advances_ = 0;
 };
 
 }  // namespace wavelark

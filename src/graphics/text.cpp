@@ -1,6 +1,7 @@
 #include "graphics/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "graphics/blend.hpp"
@@ -119,6 +120,22 @@ void draw_glyphs(Graphics& graphics, std::string_view text, int x, int y, float 
     }
 }
 
+// Adds the advances of `text` from `pos` on while the width stays within `limit`, moving `pos`
+// past what it measured. ASCII bytes take their advance from a table kept per scale.
+void measure_on(Font& font, std::string_view text, float px, int limit, size_t& pos, int& width) {
+    const float scale = font.scale_for(px);
+    const std::array<int, 128>& ascii = font.ascii_advances(scale);
+    while (pos < text.size() && width <= limit) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        if (lead < 0x80) {
+            width += ascii[lead];
+            ++pos;
+        } else {
+            width += font.advance(font.glyph_index(next_code_point(text, pos)), scale);
+        }
+    }
+}
+
 }  // namespace
 
 std::pair<int, int> text_row_reach(Graphics& graphics, float px) { return graphics.font->row_reach(px); }
@@ -134,12 +151,9 @@ int measure_text(Graphics& graphics, std::string_view text, float px) {
 }
 
 int measure_text_up_to(Graphics& graphics, std::string_view text, float px, int limit) {
-    Font& font = *graphics.font;
-    const float scale = font.scale_for(px);
+    size_t pos = 0;
     int width = 0;
-    for (size_t pos = 0; pos < text.size() && width <= limit;) {
-        width += font.advance(font.glyph_index(next_code_point(text, pos)), scale);
-    }
+    measure_on(*graphics.font, text, px, limit, pos, width);
     return width;
 }
 
@@ -147,10 +161,7 @@ int measure_kept_text_up_to(Graphics& graphics, const std::shared_ptr<const void
                             float px, int limit) {
     Font& font = *graphics.font;
     KeptMeasure& kept = font.kept_measure(owner, text, px);
-    const float scale = font.scale_for(px);
-    while (kept.measured < text.size() && kept.width <= limit) {
-        kept.width += font.advance(font.glyph_index(next_code_point(text, kept.measured)), scale);
-    }
+    measure_on(font, text, px, limit, kept.measured, kept.width);
     return kept.width;
 }
 
