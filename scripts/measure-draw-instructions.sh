@@ -30,5 +30,5 @@ for screen in "${screens[@]}"; do
         /^calls=/ && into { split($1, a, "="); n += a[2]; into = 0 }
         END { print n + 0 }' "$file")
     [[ "$frames" -gt 0 ]] || { echo "$screen: no measured frame"; continue; }
-    printf '%-28s %6s frames  %12d instructions per frame\n' "$screen" "$frames" "$(( total / frames ))"
+    printf '%-34s %6s frames  %12d instructions per frame\n' "$screen" "$frames" "$(( total / frames ))"
 done
