@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/eq_profile.hpp"
+#include "graphics/kept_area.hpp"
 #include "graphics/text.hpp"
 #include "support/draw_scenes.hpp"
 
@@ -111,6 +112,25 @@ TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
     const float kept = f.state.lyrics_scroll;
     f.draw();
     EXPECT_EQ(f.state.lyrics_scroll, kept);
+}
+
+// The lyrics view keeps the picture under its lines (2 MB at this size) while it shows them, and
+// lets it go with the first whole frame of another screen.
+TEST(Screens, ThePictureKeptUnderTheLyricLinesGoesWithTheView) {
+    DrawFixture f(1280, 720);
+    f.fill_chart(3);
+    f.state.mode = AppMode::NowPlaying;
+    f.state.lyrics_view = true;
+    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
+    f.play(f.state.list[0], 23);
+    f.draw();
+    f.draw();
+    EXPECT_EQ(f.graphics->kept_area->rect, f.layout.lyrics.lines_area);
+    EXPECT_NE(f.graphics->kept_area->pixels, nullptr);
+    f.state.lyrics_view = false;
+    f.draw();
+    EXPECT_TRUE(f.graphics->kept_area->rect.empty());
+    EXPECT_EQ(f.graphics->kept_area->pixels, nullptr);
 }
 
 TEST(Screens, AReplacedCoverShowsItsNewPixels) {
