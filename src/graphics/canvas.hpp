@@ -55,7 +55,6 @@ inline std::pair<int64_t, int64_t> clip_rows(const Canvas& canvas, int64_t first
     return {std::max<int64_t>(first, canvas.clip.y0), std::min<int64_t>(last, int64_t{canvas.clip.y1} - 1)};
 }
 
-inline void clear_clip(Canvas& canvas) { canvas.clip = {0, 0, canvas.width, canvas.height}; }
 
 // Draws with the clip narrowed to `rect` (within the clip already set) until it ends.
 class ScopedClip {

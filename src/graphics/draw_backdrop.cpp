@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 
 #include "graphics/blend.hpp"
@@ -73,8 +72,7 @@ void draw_backdrop_with_overlay(const Canvas& canvas, const ImageView* image, in
     const int cy = screen_h / 2;
     const int outer = glow_radius(kGlowCircles - 1);
     // The least and the greatest column distance from the centre that the clip holds.
-    const int near = clip.x0 > cx ? clip.x0 - cx : (clip.x1 - 1 < cx ? cx - (clip.x1 - 1) : 0);
-    const int far = std::max(std::abs(clip.x0 - cx), std::abs(clip.x1 - 1 - cx));
+    const auto [near, far] = column_reach(cx, clip.x0, clip.x1);
     for (int row = clip.y0; row < clip.y1; ++row) {
         const int dy = row - cy;
         if (dy < -outer || dy > outer) {

@@ -132,9 +132,6 @@ bool run_frame(AppContext& app, ShownFrame& shown) {
     poll_pipeline(app.player);
     auto_advance(app);
 
-    app.cols = static_cast<size_t>(app.layout.browser.cols);
-    app.per_page = static_cast<size_t>(app.layout.browser.per_page);
-
     if (!app.screenshot_path) {
         while (auto action = app.input_rx.try_recv()) handle_input_action(app, *action);
     }

@@ -26,11 +26,10 @@ Drawn draw_if_changed(AppContext& app, ShownFrame& shown, AudioPlayer::Instant n
     }
     FrameKey key = frame_key(app.graphics, app.layout, state, player, *covers, now);
     const bool full_due = shown.frames_since_whole + 1 >= kRepresentFrames;
-    if (!must_draw && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
-        if (*shown.key == key && !frame_animates(state, player)) return {};
-    }
+    const bool only_moving = !must_draw && shown.key && differs_only_in_moving_parts(*shown.key, key);
+    if (only_moving && *shown.key == key && !frame_animates(state, player)) return {};
     // The periodic refresh of a moving picture draws it whole.
-    if (!must_draw && !full_due && shown.key && differs_only_in_moving_parts(*shown.key, key)) {
+    if (only_moving && !full_due) {
         Drawn drawn{Drawn::Regions,
                     moving_regions(app.graphics, app.layout, *shown.key, key, Frames{shown.frame_count, state.frame_count})};
         if (!drawn.regions.empty()) {

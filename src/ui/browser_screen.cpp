@@ -16,11 +16,6 @@ using namespace palette;
 
 constexpr std::array<std::string_view, kBrowserTabCount> kTabTitles{"Top 50 VN", "Global 50", "Tìm Kiếm", "Cập Nhật"};
 
-const CoverImage* find_cover(const CoverImages& covers, const std::string& url) {
-    const auto found = covers.find(url);
-    return found == covers.end() ? nullptr : &found->second;
-}
-
 void draw_header(Graphics& g, const HeaderLayout& layout, int width, BrowserTab shown_tab, uint32_t volume) {
     const Canvas& canvas = g.canvas;
     fill_rect(canvas, 0, 0, width, 64, kHeader);

@@ -124,9 +124,10 @@ void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, Player
     } else {
         // Everything under the lines is drawn by now: a whole picture of it is kept for the
         // frames that follow.
-        const CanvasRect& area = lyrics.lines_area;
-        const KeptAreaKey key = lyrics_backdrop_key(view, state);
-        if (clip_holds(canvas, area) && !area_kept(g, area, key)) keep_area(g, area, key);
+        if (const CanvasRect& area = lyrics.lines_area; clip_holds(canvas, area)) {
+            const KeptAreaKey key = lyrics_backdrop_key(view, state);
+            if (!area_kept(g, area, key)) keep_area(g, area, key);
+        }
         draw_karaoke(view, state, *state.lyrics_lines, now);
     }
 }

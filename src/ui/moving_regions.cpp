@@ -6,13 +6,18 @@
 #include "graphics/text.hpp"
 #include "ui/karaoke.hpp"
 #include "ui/now_playing_view.hpp"
+#include "ui/widgets.hpp"
 
 namespace wavelark {
 namespace {
 
+// The current karaoke line's box and marker, in rows from its baseline.
+constexpr int kBoxTop = -34;
+constexpr int kBoxBottom = 16;
+
 // A progress bar with its knob's glow, and the times under it.
 CanvasRect progress_region(const Box& bar, int times_baseline) {
-    constexpr int kGlow = 9;  // the knob's glow radius
+    constexpr int kGlow = kProgressKnobGlow;
     return {bar.x - kGlow - 1, bar.y + bar.h / 2 - kGlow - 1, bar.x + bar.w + kGlow + 1, times_baseline + 4};
 }
 
@@ -52,8 +57,6 @@ void add_line_bands(Graphics& graphics, const ScreenLayout& layout, const FrameK
     const LyricsLayout& lyrics = layout.lyrics;
     const auto [line_top, line_bottom] = text_row_reach(graphics, kLyricPx);
     const auto [current_top, current_bottom] = text_row_reach(graphics, kCurrentLyricPx);
-    constexpr int kBoxTop = -34;    // the current line's box and marker, from its baseline
-    constexpr int kBoxBottom = 16;
     const float low_scroll = std::min(before.lyrics_scroll, now.lyrics_scroll);
     const float high_scroll = std::max(before.lyrics_scroll, now.lyrics_scroll);
     constexpr int kMargin = 2 * kLyricLineSpacing;
@@ -109,7 +112,7 @@ void add_lyrics_regions(Graphics& graphics, const ScreenLayout& layout, const Fr
         x0 = std::min(was.split_x, is.split_x) - kMarkerReach;
         x1 = std::max(was.split_x, is.split_x) + kMarkerReach + 1;
     }
-    regions.push_back({x0, std::max(lyrics.lines_top, baseline - 34), x1, baseline + 16});
+    regions.push_back({x0, std::max(lyrics.lines_top, baseline + kBoxTop), x1, baseline + kBoxBottom});
 }
 
 void add_browser_regions(const ScreenLayout& layout, const FrameKey& before, const FrameKey& now, bool animating,

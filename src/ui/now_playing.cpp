@@ -48,9 +48,7 @@ const Track* shown_track(const AppState& state, const PlayerView& player) {
 }
 
 const CoverImage* shown_cover(const Track* track, const CoverImages& covers) {
-    if (!track) return nullptr;
-    const auto found = covers.find(track->cover_url);
-    return found == covers.end() ? nullptr : &found->second;
+    return track ? find_cover(covers, track->cover_url) : nullptr;
 }
 
 const std::vector<LyricLine>* karaoke_lines_shown(const AppState& state, const PlayerView& player) {

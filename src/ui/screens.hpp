@@ -19,6 +19,12 @@ namespace wavelark {
 
 using CoverImages = std::unordered_map<std::string, CoverImage>;
 
+// The loaded cover of that URL, none while it is not loaded.
+inline const CoverImage* find_cover(const CoverImages& covers, const std::string& url) {
+    const auto found = covers.find(url);
+    return found == covers.end() ? nullptr : &found->second;
+}
+
 // `now` is the instant the karaoke clock reads the player against. Covers keep their scaled pixels
 // in the drawing context while the map's store count stays the same. The same as
 // advance_lyrics_scroll followed by paint_screen.

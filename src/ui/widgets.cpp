@@ -13,7 +13,7 @@ using namespace palette;
 
 void draw_progress_bar(const Canvas& canvas, int x, int y, int w, int h, float fraction) {
     const int rad = h / 2;
-    constexpr int kGlow = 9;  // the knob's glow radius
+    constexpr int kGlow = kProgressKnobGlow;
     if (!clip_meets(canvas, int64_t{x} - kGlow, std::min(y, y + rad - kGlow), int64_t{x} + std::max(w, h) + kGlow + 1,
                     std::max(int64_t{y} + h, int64_t{y} + rad + kGlow + 1))) {
         return;

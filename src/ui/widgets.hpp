@@ -6,6 +6,8 @@
 
 namespace wavelark {
 
+// The progress knob's glow radius: the bar's pixels reach this far around the knob's centre.
+inline constexpr int kProgressKnobGlow = 9;
 // Rounded track, cyan fill and knob; the fraction is clamped to 0..1.
 void draw_progress_bar(const Canvas& canvas, int x, int y, int w, int h, float fraction);
 // Four bars 4 pixels wide, 7 apart, standing on the line y + h, moving with the frame counter.
