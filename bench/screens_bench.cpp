@@ -5,50 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/draw_scenes.hpp"
+#include "../tests/support/bench_scenes.hpp"
 #include "graphics/kept_area.hpp"
 
 namespace wavelark {
 namespace {
 
 using test::DrawFixture;
-
-void setup_browser(DrawFixture& f) {
-    f.fill_chart(50);
-    f.add_covers({0, 1, 2, 3, 4, 5, 6, 7});
-    f.state.selected = 2;
-    f.state.frame_count = 42;
-    f.play(f.state.list[1], 75);
-}
-
-void setup_keyboard(DrawFixture& f) {
-    setup_browser(f);
-    f.state.mode = AppMode::SearchKeyboard;
-    f.state.query = "SON TUNG";
-}
-
-void setup_update(DrawFixture& f) {
-    f.state.tab = BrowserTab::Update;
-    f.state.update_info = UpdateInfo{"1.3.5", "1.4.0", "", "Sửa lỗi và cải tiến giao diện", true};
-    f.state.update_progress = UpdateProgress::UpdateFound;
-}
-
-void setup_vinyl(DrawFixture& f) {
-    setup_browser(f);
-    f.state.mode = AppMode::NowPlaying;
-}
-
-void setup_lyrics(DrawFixture& f) {
-    setup_vinyl(f);
-    f.state.lyrics_view = true;
-    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
-    f.play(f.state.list[1], 60);
-    f.state.lyrics_scroll = 56.0f * 10;
-}
+using namespace test;  // the scenes
 
 // The same with one lyric line of about 1.8 MB: current and two thirds sung, then just begun.
 void setup_long_line(DrawFixture& f, uint32_t secs) {
-    setup_lyrics(f);
+    bench_lyrics(f);
     auto lines = test::sample_lyrics(30);
     std::string text;
     while (text.size() < 1'800'000) text += lines[10].text + " ";
@@ -117,16 +85,11 @@ void BM_Playing(benchmark::State& state) {
     state.counters["copied_bytes"] = benchmark::Counter(copied, benchmark::Counter::kAvgIterations);
 }
 
-void setup_update_playing(DrawFixture& f) {
-    setup_browser(f);
-    setup_update(f);
-}
-
-BENCHMARK(BM_Playing<setup_browser>)->Name("playing_browser")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_keyboard>)->Name("playing_keyboard")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_update_playing>)->Name("playing_update_page")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_vinyl>)->Name("playing_vinyl_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing<setup_lyrics>)->Name("playing_lyrics_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<bench_browser>)->Name("playing_browser")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<bench_keyboard>)->Name("playing_keyboard")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<bench_update_page_playing>)->Name("playing_update_page")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<bench_vinyl>)->Name("playing_vinyl_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing<bench_lyrics>)->Name("playing_lyrics_view")->Iterations(kPlayingFrames)->Unit(benchmark::kMicrosecond);
 
 // The first frame on the long line: its list arrives anew before each frame, so nothing measured
 // of it is kept, while the picture under the lines is (the clock moved onto the line), or not
@@ -148,11 +111,11 @@ void BM_LongLineFirstFrame(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Screen<setup_browser>)->Name("browser_8_covers")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Screen<setup_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Screen<setup_update>)->Name("update_page")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Screen<setup_vinyl>)->Name("vinyl_view")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Screen<setup_lyrics>)->Name("lyrics_view_30_lines")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<bench_browser>)->Name("browser_8_covers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<bench_keyboard>)->Name("keyboard_overlay")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<bench_update_page>)->Name("update_page")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<bench_vinyl>)->Name("vinyl_view")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Screen<bench_lyrics>)->Name("lyrics_view_30_lines")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_long_line_sung>)->Name("lyrics_view_long_line")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Screen<setup_long_line_begun>)->Name("lyrics_view_long_line_begun")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLineFirstFrame<false>)->Name("lyrics_view_long_line_first_frame")->Unit(benchmark::kMicrosecond);

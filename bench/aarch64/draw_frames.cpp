@@ -2,47 +2,38 @@
 // where no benchmark library or callgrind runs (an ARM build under qemu): the difference
 // between two frame counts is the cost of the frames alone. A `playing_` screen draws frames of
 // play, 16 ms apart, each only where something moved since the frame before.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <iterator>
 #include <string_view>
 
-#include "support/draw_scenes.hpp"  // from the tests of the source folder measured
+#include "support/bench_scenes.hpp"  // from the tests of the source folder measured
 
-namespace wavelark {
 namespace {
 
-void setup(test::DrawFixture& f, std::string_view screen) {
-    if (screen == "update_page" || screen == "playing_update_page") {
-        f.state.tab = BrowserTab::Update;
-        f.state.update_info = UpdateInfo{"1.3.5", "1.4.0", "", "Sửa lỗi và cải tiến giao diện", true};
-        f.state.update_progress = UpdateProgress::UpdateFound;
-        if (screen == "update_page") return;
-    }
-    f.fill_chart(50);
-    f.add_covers({0, 1, 2, 3, 4, 5, 6, 7});
-    f.state.selected = 2;
-    f.state.frame_count = 42;
-    f.play(f.state.list[1], 75);
-    if (screen == "keyboard_overlay" || screen == "playing_keyboard") {
-        f.state.mode = AppMode::SearchKeyboard;
-        f.state.query = "SON TUNG";
-    } else if (screen == "vinyl_view" || screen == "playing_vinyl_view") {
-        f.state.mode = AppMode::NowPlaying;
-    } else if (screen == "lyrics_view_30_lines" || screen == "playing_lyrics_view") {
-        f.state.mode = AppMode::NowPlaying;
-        f.state.lyrics_view = true;
-        f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
-        f.play(f.state.list[1], 60);
-        f.state.lyrics_scroll = 56.0f * 10;
-    } else if (screen != "browser_8_covers" && screen != "playing_browser" && screen != "playing_update_page") {
-        std::fprintf(stderr, "unknown screen %s\n", std::string(screen).c_str());
-        std::exit(2);
-    }
-}
+using wavelark::test::DrawFixture;
+
+struct Screen {
+    std::string_view name;
+    void (*setup)(DrawFixture&);
+};
+
+// The benchmark's screens, by its names.
+constexpr Screen kScreens[] = {
+    {"browser_8_covers", wavelark::test::bench_browser},
+    {"keyboard_overlay", wavelark::test::bench_keyboard},
+    {"update_page", wavelark::test::bench_update_page},
+    {"vinyl_view", wavelark::test::bench_vinyl},
+    {"lyrics_view_30_lines", wavelark::test::bench_lyrics},
+    {"playing_browser", wavelark::test::bench_browser},
+    {"playing_keyboard", wavelark::test::bench_keyboard},
+    {"playing_update_page", wavelark::test::bench_update_page_playing},
+    {"playing_vinyl_view", wavelark::test::bench_vinyl},
+    {"playing_lyrics_view", wavelark::test::bench_lyrics},
+};
 
 }  // namespace
-}  // namespace wavelark
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -50,8 +41,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string_view screen = argv[1];
-    wavelark::test::DrawFixture f(1280, 720);
-    wavelark::setup(f, screen);
+    const auto* found = std::find_if(std::begin(kScreens), std::end(kScreens),
+                                     [&](const Screen& s) { return s.name == screen; });
+    if (found == std::end(kScreens)) {
+        std::fprintf(stderr, "unknown screen %s\n", argv[1]);
+        return 2;
+    }
+    DrawFixture f(1280, 720);
+    found->setup(f);
     f.draw();  // fills the glyph caches and the kept covers
     const int frames = std::atoi(argv[2]);
     if (screen.starts_with("playing_")) {

@@ -96,13 +96,18 @@ TEST(Screens, EveryScreenDrawsOnlyOpaquePixelsAndKeepsTheStateExceptTheScroll) {
     }
 }
 
-TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
-    DrawFixture f(1280, 720);
+// The lyrics view of 30 lines, 23.5 s into the first track: line 2 (21 s to 25.5 s).
+void show_lyrics(DrawFixture& f) {
     f.fill_chart(3);
     f.state.mode = AppMode::NowPlaying;
     f.state.lyrics_view = true;
     f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
-    f.play(f.state.list[0], 23);  // 23.5 s: line 2 (21 s to 25.5 s)
+    f.play(f.state.list[0], 23);
+}
+
+TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
+    DrawFixture f(1280, 720);
+    show_lyrics(f);
     f.draw();
     EXPECT_FLOAT_EQ(f.state.lyrics_scroll, 112.0f * 0.12f);
     f.draw();
@@ -118,11 +123,7 @@ TEST(Screens, LyricsScrollEasesTowardTheCurrentLineEachFrame) {
 // lets it go with the first whole frame of another screen.
 TEST(Screens, ThePictureKeptUnderTheLyricLinesGoesWithTheView) {
     DrawFixture f(1280, 720);
-    f.fill_chart(3);
-    f.state.mode = AppMode::NowPlaying;
-    f.state.lyrics_view = true;
-    f.state.lyrics_lines = std::make_shared<const std::vector<LyricLine>>(test::sample_lyrics(30));
-    f.play(f.state.list[0], 23);
+    show_lyrics(f);
     f.draw();
     f.draw();
     EXPECT_EQ(f.graphics->kept_area->rect, f.layout.lyrics.lines_area);
