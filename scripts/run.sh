@@ -12,6 +12,17 @@ cmake --build build-run --target wavelark
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./build-run/wavelark "$@"
 fi
-shot="$PWD/build-run/wavelark-screenshot.png"
-./build-run/wavelark --screenshot "$shot" "$@" </dev/null
-echo "Screenshot: $shot"
+# Headless. The player's own line says which picture this run saved, if any: the default path, a
+# path given with --screenshot (a later one wins), or none (--help, a save that failed). A picture
+# left by an earlier run is never passed off as this one's.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+{ ./build-run/wavelark --screenshot "$PWD/build-run/wavelark-screenshot.png" "$@" </dev/null 2>&1 1>&3 3>&- |
+    tee "$log" >&2; } 3>&1 || status=$?
+saved=$(sed -n 's/^\[Native\] Screenshot saved successfully: //p' "$log" | tail -n 1)
+if [ -n "$saved" ]; then
+  case "$saved" in /*) ;; *) saved="$PWD/$saved" ;; esac
+  echo "Screenshot: $saved"
+fi
+exit "$status"
