@@ -78,7 +78,7 @@ void draw_karaoke(const NowPlayingView& view, const AppState& state, const std::
     Graphics& g = view.graphics;
     const ScreenLayout& layout = view.layout;
     const Box& panel = layout.lyrics.panel;
-    // Lines easing past the heading are cut off below it.
+    // Lines easing past the heading are cut off below its divider.
     const ScopedClip below_heading(g.canvas, layout.lyrics.lines_area);
     if (g.canvas.clip.empty()) return;
     const CurrentLyric current = current_lyric_shown(g, layout, state.lyrics_lines, view.player, now);
@@ -125,7 +125,7 @@ void draw_lyrics_panel(const NowPlayingView& view, const AppState& state, Player
         // Everything under the lines is drawn by now: a whole picture of it is kept for the
         // frames that follow.
         if (const CanvasRect& area = lyrics.lines_area; clip_holds(canvas, area)) {
-            const KeptAreaKey key = lyrics_backdrop_key(view, state);
+            const KeptAreaKey key = lyrics_backdrop_key(view);
             if (!area_kept(g, area, key)) keep_area(g, area, key);
         }
         draw_karaoke(view, state, *state.lyrics_lines, now);
@@ -169,12 +169,11 @@ CurrentLyric current_lyric_shown(Graphics& g, const ScreenLayout& layout, const 
     return shown;
 }
 
-KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view, const AppState& state) {
+KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view) {
     const std::optional<ImageView> image = view.cover ? std::optional(image_view(*view.cover)) : std::nullopt;
     const std::optional<uint32_t> glow = backdrop_glow_colour(image ? &*image : nullptr);
-    const uint64_t backdrop = glow ? (uint64_t{1} << 32 | *glow) : 0;
-    // The heading's line count may reach into the area with its descenders.
-    return {backdrop, state.lyrics_lines ? state.lyrics_lines->size() : 0};
+    // The heading and its line count end above the area: the backdrop alone decides its pixels.
+    return {glow ? (uint64_t{1} << 32 | *glow) : 0, 0};
 }
 
 void draw_lyric_lines(const NowPlayingView& view, const AppState& state, PlayerView::Instant now) {

@@ -90,7 +90,7 @@ void draw_now_playing(Graphics& graphics, const ScreenLayout& layout, const AppS
         length == 0 ? 0.0f : static_cast<float>(player.position_secs) / static_cast<float>(length);
     const NowPlayingView view{graphics, layout, *track, cover, player, animating, fraction, length};
     const CanvasRect& area = layout.lyrics.lines_area;
-    if (!karaoke_lines_shown(state, player) || !area_kept(graphics, area, lyrics_backdrop_key(view, state))) {
+    if (!karaoke_lines_shown(state, player) || !area_kept(graphics, area, lyrics_backdrop_key(view))) {
         draw_view(view, state, now);
         return;
     }

@@ -34,8 +34,8 @@ void draw_lyrics_view(const NowPlayingView& view, const AppState& state, PlayerV
 // The karaoke lines alone, over the picture under them.
 void draw_lyric_lines(const NowPlayingView& view, const AppState& state, PlayerView::Instant now);
 // What the picture in the lyrics view's lines area is drawn from, lines left out: the backdrop's
-// glow and the heading's line count.
-KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view, const AppState& state);
+// glow.
+KeptAreaKey lyrics_backdrop_key(const NowPlayingView& view);
 
 // The track the now-playing screen shows: the player's, else the selected list entry, else none.
 const Track* shown_track(const AppState& state, const PlayerView& player);

@@ -54,8 +54,9 @@ constexpr WidthValues kWide{true, 4,   276, 264, 180, 48,  {82, 358}, 420, 380, 
 constexpr HeightValues kShort{230, 22, 70, false, 42};
 constexpr HeightValues kTall{270, 25, 86, true, 54};
 
-// The first row below the karaoke panel's heading (baseline 106), its parentheses included.
-constexpr int kLyricsLinesTop = 109;
+// The first row below the karaoke panel's heading and its divider (row 118): lyric lines easing
+// upwards are cut off there, never drawn through the divider.
+constexpr int kLyricsLinesTop = 119;
 
 }  // namespace
 

@@ -100,7 +100,7 @@ struct LyricsLayout {
     Box visualizer;
     Box panel;
     int centre;     // the reference line of the panel's texts
-    int lines_top;  // the first row below the panel's heading: no lyric line reaches above it
+    int lines_top;  // the first row below the panel's heading and divider: no lyric line reaches above it
     // From the panel's left edge to the screen's right and from lines_top down: where the lyric
     // lines are drawn. Nothing of the left column reaches into it.
     CanvasRect lines_area;
