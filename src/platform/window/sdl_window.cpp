@@ -65,6 +65,16 @@ bool loses_picture(Uint8 window_event) {
     }
 }
 
+// How many times larger than `frame` `target` is, when that is one whole number on both axes. Only
+// then does a rectangle scaled on its own land on the pixels that scaling the whole frame gives: at
+// any other size (a window manager that tiles, shrinks or stretches the window) nearest-neighbour
+// scaling of a part may pick other pixels, or other places, than that of the whole.
+std::optional<int> whole_scale(const SDL_Surface& target, const SDL_Surface& frame) {
+    const int scale = target.w / frame.w;
+    if (scale < 1 || target.w != frame.w * scale || target.h != frame.h * scale) return std::nullopt;
+    return scale;
+}
+
 // Presents through the window's own surface: the frame is copied (scaled when the window is
 // larger) in software and handed to the display system, with no GPU or OpenGL driver involved.
 class SdlWindow final : public Window {
@@ -121,7 +131,8 @@ private:
         last_update_ = clock_->now();
     }
 
-    // The whole picture when `rects` is empty, else only those rectangles.
+    // The whole picture when `rects` is empty or the window is not a whole multiple of it, else only
+    // those rectangles.
     void show(const uint32_t* pixels, uint32_t width, uint32_t height, std::span<const WindowRect> rects) {
         if (width != width_ || height != height_) return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);  // the same one every frame unless it was lost
@@ -132,8 +143,9 @@ private:
                                                                 static_cast<int>(height), 32, static_cast<int>(width * 4),
                                                                 SDL_PIXELFORMAT_RGB888);
         if (frame == nullptr) return;
-        const bool same_size = target->w == frame->w && target->h == frame->h;
-        if (rects.empty()) {
+        const std::optional<int> scale = whole_scale(*target, *frame);
+        const bool same_size = scale == 1;
+        if (rects.empty() || !scale) {
             const int copied = same_size ? SDL_BlitSurface(frame, nullptr, target, nullptr)
                                          : SDL_BlitScaled(frame, nullptr, target, nullptr);  // nearest neighbour
             SDL_FreeSurface(frame);
@@ -141,11 +153,10 @@ private:
             return;
         }
         // The window is a whole multiple of the picture, so each rectangle scales on its own.
-        const int scale = target->w / frame->w;
         std::vector<SDL_Rect> shown;
         for (const WindowRect& r : rects) {
             SDL_Rect from{r.x, r.y, r.w, r.h};
-            SDL_Rect to{r.x * scale, r.y * scale, r.w * scale, r.h * scale};
+            SDL_Rect to{r.x * *scale, r.y * *scale, r.w * *scale, r.h * *scale};
             const int copied = same_size ? SDL_BlitSurface(frame, &from, target, &to)
                                          : SDL_BlitScaled(frame, &from, target, &to);
             if (copied == 0) shown.push_back(to);
