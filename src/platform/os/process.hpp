@@ -88,8 +88,8 @@ struct ProcessOutput {
     std::string out;
     std::string err;
     bool timed_out = false;
-    bool too_large = false;  // an output stream passed the cap; the child was killed
-    bool stopped = false;    // stopped by a signal with nothing to go on for; the child was killed
+    bool too_large = false;  // an output stream passed the cap; the child, if still running, was killed
+    bool stopped = false;    // a signal stopped the child of a discarding run; it was killed
 };
 
 inline constexpr size_t kDefaultMaxProcessOutput = 64u << 20;
