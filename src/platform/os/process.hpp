@@ -56,11 +56,15 @@ public:
     int stderr_fd() const { return stderr_fd_; }
 
     Result<std::optional<int>> try_wait() override;
+    // As try_wait, and also the raw wait status of a stop (WIFSTOPPED) while a signal holds the
+    // child stopped; a stopped child is not reaped.
+    Result<std::optional<int>> try_wait_or_stop();
     Result<int> wait() override;
     void signal(int signo, bool group = false) const override;
     void close_pipes() override;
 
 private:
+    Result<std::optional<int>> wait_without_blocking(int options);
     void mark_reaped();
 
     pid_t pid_ = -1;
@@ -84,20 +88,35 @@ struct ProcessOutput {
     std::string out;
     std::string err;
     bool timed_out = false;
-    bool too_large = false;  // an output stream passed the cap; the child was killed
+    bool too_large = false;  // an output stream passed the cap; the child, if still running, was killed
+    bool stopped = false;    // a signal stopped the child of a discarding run; it was killed
 };
 
 inline constexpr size_t kDefaultMaxProcessOutput = 64u << 20;
 
 // Runs a program with standard input from nothing, captures both output streams and waits for it.
+// The run ends with the program itself: once it has ended, what it wrote is read and the call
+// returns, also when something it started still holds the output open (that goes on, unread).
 // The child leads a process group of its own. When the timeout passes on `clock` (zero means none) or the
 // token is cancelled, the child and its group are killed, also when it has already closed its
 // output; so they are when either stream grows past `max_output_bytes`, which keeps a runaway child
-// from filling memory. The child is always reaped before the call returns.
+// from filling memory. A child stopped by a signal is waited for like a running one: the player's
+// pause holds curl processes by name and resumes them later. The child is always reaped before
+// the call returns.
 Result<ProcessOutput> run_process(const std::vector<std::string>& argv, MonotonicClock& clock,
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0),
                                   const CancelToken* cancel = nullptr,
                                   size_t max_output_bytes = kDefaultMaxProcessOutput);
+
+// Runs a program with standard input from nothing and both output streams to /dev/null, and waits
+// for the program itself, not for what it leaves running. The child leads a process group of its
+// own, which is killed with it when the timeout passes on `clock` (zero means none), when the
+// token is cancelled, or at once when the child is stopped by a signal (`stopped`): nothing here
+// resumes it. A child that ends by itself is reaped and its group left alone. The output fields
+// stay empty.
+Result<ProcessOutput> run_process_discarding_output(const std::vector<std::string>& argv, MonotonicClock& clock,
+                                                    std::chrono::milliseconds timeout,
+                                                    const CancelToken* cancel = nullptr);
 
 // True when the raw wait status reports a normal exit with status 0.
 bool exited_successfully(int wait_status);

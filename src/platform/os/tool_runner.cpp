@@ -13,6 +13,7 @@ public:
     explicit ProcessToolRunner(std::shared_ptr<MonotonicClock> clock) : clock_(std::move(clock)) {}
 
     Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) override {
+        if (limits.discard_output) return run_process_discarding_output(argv, *clock_, limits.timeout, limits.cancel);
         return run_process(argv, *clock_, limits.timeout, limits.cancel, limits.max_output_bytes);
     }
 
@@ -43,11 +44,12 @@ std::shared_ptr<ToolRunner> process_tool_runner() {
 bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto run = tools.run(argv, RunLimits{kQuietToolLimit, nullptr, kMaxQuietToolOutput});
+    auto run = tools.run(argv, RunLimits{.timeout = kQuietToolLimit, .discard_output = true});
     if (run && run->timed_out) {
         log_line("[Tools] " + program + " did not end within " + std::to_string(kQuietToolLimit.count()) +
                  " ms and was killed");
     }
+    if (run && run->stopped) log_line("[Tools] " + program + " stopped and was killed");
     return run.has_value();
 }
 

@@ -16,17 +16,21 @@
 
 namespace wavelark {
 
-// The bounds of a run to completion; see run_process.
+// The bounds of a run to completion; see run_process and run_process_discarding_output.
 struct RunLimits {
     std::chrono::milliseconds timeout{0};  // zero: none
     const CancelToken* cancel = nullptr;
     size_t max_output_bytes = kDefaultMaxProcessOutput;
+    // The output goes to /dev/null and the run waits for the program alone; a program stopped by
+    // a signal is then killed at once. Only for tools that nothing stops and resumes.
+    bool discard_output = false;
 };
 
 class ToolRunner {
 public:
     virtual ~ToolRunner() = default;
-    // Runs a program to its end with input from nothing and both outputs captured (run_process).
+    // Runs a program to its end with input from nothing and both outputs captured (run_process),
+    // or discarded when the limits say so (run_process_discarding_output).
     virtual Result<ProcessOutput> run(const std::vector<std::string>& argv, const RunLimits& limits) = 0;
     // Starts a program that goes on beside the caller (spawn_process); a group of its own when
     // the options ask for one.
@@ -45,12 +49,11 @@ std::shared_ptr<ToolRunner> process_tool_runner();
 // end within milliseconds; one still running after this is stuck, and the frame loop that waits
 // for it must go on.
 inline constexpr std::chrono::milliseconds kQuietToolLimit{3000};
-// Their output is thrown away; a tool that writes more than this is not one of them.
-inline constexpr size_t kMaxQuietToolOutput = 1u << 20;
 
-// Runs a tool to completion: input from nothing, output discarded, exit status ignored. A tool
-// still running after kQuietToolLimit is killed with its process group and the fact logged. Returns
-// whether the tool could be started at all.
+// Runs a tool to completion: input from nothing, output to /dev/null, exit status ignored. The
+// wait ends with the tool itself; what it leaves running in the background goes on. A tool still
+// running after kQuietToolLimit, or stopped by a signal, is killed with its process group and the
+// fact logged. Returns whether the tool could be started at all.
 bool run_quietly(ToolRunner& tools, const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace wavelark
