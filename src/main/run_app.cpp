@@ -8,6 +8,7 @@
 #include "main/track_start.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/log.hpp"
+#include "updater/update_recovery.hpp"
 
 namespace wavelark {
 namespace {
@@ -54,6 +55,10 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
         print_line(kVersionLine);
         return 0;
     }
+
+    // An update that a kill or a power cut stopped midway is finished or undone before anything
+    // else runs, so that no later step, and no install started from the update page, meets it.
+    (void)recover_interrupted_update(*settings);
 
     // The screen: the framebuffer device, else the emulator window.
     const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device, clock);
