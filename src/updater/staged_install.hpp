@@ -6,6 +6,7 @@
 // the old install is untouched but for the staging folders, and since every entry was created under
 // its own name the file system has already accepted each name it will hold. An install given up
 // (the object dropped without commit) removes its staging folders.
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -61,7 +62,7 @@ private:
 
     std::string root_;
     InstallStepWatcher watcher_;
-    std::vector<Staging> stagings_;
+    std::deque<Staging> stagings_;  // a deque: the Staging* handed out stay valid
     std::map<std::string, size_t> staging_of_folder_;
     std::map<std::string, std::string> staged_at_;  // final path of an entry at a staging top -> where it is
     std::set<std::string> files_;                   // final paths of the files
