@@ -56,8 +56,10 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
         return 0;
     }
 
-    // An update that a kill or a power cut stopped midway is finished or undone before anything
-    // else runs, so that no later step, and no install started from the update page, meets it.
+    // An update that a kill or a power cut stopped midway is finished or undone before the screen,
+    // the input and the jobs start: no later step reads a half-installed folder, and no install
+    // from the update page meets the leftovers of the last one. It takes a few reads when there is
+    // nothing to do.
     (void)recover_interrupted_update(*settings);
 
     // The screen: the framebuffer device, else the emulator window.
