@@ -130,8 +130,7 @@ protected:
 
     test::TempDir dir;
     const std::string install = dir / "mnt" + kInstallBelowMnt;
-    test::TrustedHttpsServer server{dir.path()};
-    test::FaultServer refusing{test::Fault::Refused};
+    // Before the server, which serves it until it stops.
     std::string archive = test::build_zip({
         ZipTestEntry::file("launch.sh", "#!/bin/sh\nexec ./bin/wavelark\n", 0100755),
         [] {
@@ -142,6 +141,8 @@ protected:
         ZipTestEntry::folder("lib/"),
         ZipTestEntry::file("lib/libnew.so", "new library"),
     });
+    test::TrustedHttpsServer server{dir.path()};
+    test::FaultServer refusing{test::Fault::Refused};
 };
 
 TEST_F(UpdateKillEndToEnd, AKillWhileStagingIsUndoneByTheNextStart) {

@@ -127,9 +127,9 @@ protected:
     }
 
     test::TempDir dir_;
-    std::unique_ptr<test::TrustedHttpsServer> server_;
     std::mutex mutex_;
-    std::string archive_;
+    std::string archive_;  // served until the server stops
+    std::unique_ptr<test::TrustedHttpsServer> server_;
     mode_t old_umask_ = 022;
 };
 
