@@ -8,6 +8,7 @@
 #include "main/track_start.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/log.hpp"
+#include "updater/update_recovery.hpp"
 
 namespace wavelark {
 namespace {
@@ -54,6 +55,12 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
         print_line(kVersionLine);
         return 0;
     }
+
+    // An update that a kill or a power cut stopped midway is finished or undone before the screen,
+    // the input and the jobs start: no later step reads a half-installed folder, and no install
+    // from the update page meets the leftovers of the last one. It takes a few reads when there is
+    // nothing to do.
+    (void)recover_interrupted_update(*settings);
 
     // The screen: the framebuffer device, else the emulator window.
     const FramebufferEnv fb_env = framebuffer_env_from_process(settings->framebuffer_device, clock);

@@ -120,22 +120,18 @@ Result<> copy_entry(ZipEntryStream& stream, int fd, const std::string& output, S
     return {};
 }
 
-// Writes the entry to a new temporary file beside its target and checks it; the target itself is
-// not touched here.
+// Writes the entry to a new file in staging and checks it; the target itself is not touched here.
 Result<> stage_file(ZipEntryStream& stream, const ZipEntryInfo& entry, const std::string& output,
                     StagedInstall& staged, SpaceGuard& guard) {
     const std::string target = file_system_path(output);
     const std::string parent = parent_folder(target);
     struct stat st {};
-    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) {
+    if (!parent.empty() && ::stat(staged.staged_path(parent).c_str(), &st) != 0) {
         if (auto made = staged.create_folders(parent); !made)
             return fail(ErrorKind::Io, format_mkdir_error(made.error().message));
     }
-    // A file is never renamed over a folder.
-    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + errno_text(EISDIR));
 
-    auto created = staged.create_temp_file(parent, target);
+    auto created = staged.create_file(target);
     if (!created) return fail(ErrorKind::Io, "Lỗi tạo tệp " + output + ": " + created.error().message);
     const int fd = *created;
     if (auto mode = mode_for(output, entry)) ::fchmod(fd, static_cast<mode_t>(*mode));
@@ -184,7 +180,7 @@ std::optional<unsigned> default_extracted_mode(std::string_view output_path) {
 }
 
 Result<> extract_update_archive(const std::string& archive_path, const std::string& install_dir,
-                                uint64_t free_reserve_bytes) {
+                                uint64_t free_reserve_bytes, const InstallStepWatcher& watcher) {
     auto opened = ZipReader::open(archive_path);
     if (!opened) {
         const Error& error = opened.error();
@@ -201,7 +197,8 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
     }
     SpaceGuard guard{free_reserve_bytes, needed};
 
-    StagedInstall staged;  // dropped without commit on any failure: nothing of this install stays
+    // Dropped without commit on any failure: nothing of this install stays.
+    StagedInstall staged(file_system_path(install_dir), watcher);
     for (size_t i = 0; i < entries.size(); ++i) {
         auto stream = archive.open_entry(i);
         if (!stream) {
@@ -217,6 +214,7 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
         auto staged_entry = entry.is_folder() ? stage_folder(entry, output, staged)
                                               : stage_file(*stream, entry, output, staged, guard);
         if (!staged_entry) return staged_entry;
+        if (!entry.is_folder() && watcher) watcher(InstallStep::FileStaged);
     }
     if (auto committed = staged.commit(); !committed)
         return fail(ErrorKind::Io, "Lỗi ghi tệp " + committed.error().message);

@@ -12,7 +12,7 @@
 namespace wavelark {
 
 // Per entry, beyond its data blocks: its directory entry (a long name on a FAT card takes up to
-// 21 slots of 32 bytes) and the temporary name it is first written under.
+// 21 slots of 32 bytes) and its record in the install journal.
 inline constexpr uint64_t kEntryAllowanceBytes = 1024;
 
 struct FreeSpace {

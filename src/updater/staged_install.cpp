@@ -1,71 +1,124 @@
 #include "updater/staged_install.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
+#include <filesystem>
 #include <ranges>
+#include <system_error>
+#include <utility>
 
 #include "platform/os/files.hpp"
 
 namespace wavelark {
 namespace {
 
-// Eight random hex digits; a clash with an existing name only means another try.
-std::string random_suffix() {
-    uint32_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
-        value = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
+std::string inside(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
+
+std::string last_component(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
+StagedInstall::StagedInstall(std::string install_dir, InstallStepWatcher watcher)
+    : root_(std::move(install_dir)), watcher_(std::move(watcher)) {}
+
 StagedInstall::~StagedInstall() {
     if (committed_) return;
-    for (const auto& file : files_) ::unlink(file.temp.c_str());
-    // Children before parents; a folder that is not empty (something else was put there) stays.
-    for (const auto& folder : created_folders_ | std::views::reverse) ::rmdir(folder.c_str());
+    for (const auto& staging : stagings_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(inside(staging.folder, staging.name), ignored);
+    }
+}
+
+std::string StagedInstall::staged_path(const std::string& path) const {
+    for (std::string at = path; !at.empty() && at != root_; at = parent_folder(at)) {
+        if (auto it = staged_at_.find(at); it != staged_at_.end()) return it->second + path.substr(at.size());
+        if (at == "/") break;
+    }
+    return path;
+}
+
+std::string StagedInstall::relative(const std::string& path) const {
+    const std::string below = std::filesystem::path(path).lexically_relative(root_).string();
+    return below == "." ? std::string() : below;
+}
+
+Result<StagedInstall::Staging*> StagedInstall::staging_for(const std::string& folder) {
+    if (auto it = staging_of_folder_.find(folder); it != staging_of_folder_.end()) return &stagings_[it->second];
+    auto made = create_staging_entry(
+        [&](const std::string& name) { return ::mkdir(inside(folder, name).c_str(), 0700); });
+    if (!made) return std::unexpected(made.error());
+    staging_of_folder_[folder] = stagings_.size();
+    stagings_.push_back({folder, made->name, {}});
+    folders_to_sync_.insert(folder);
+    folders_to_sync_.insert(inside(folder, made->name));
+    return &stagings_.back();
+}
+
+Result<> StagedInstall::make_folder(const std::string& path) {
+    std::string where = staged_path(path);
+    Staging* staging = nullptr;
+    if (where == path) {  // its parent exists: it goes to the top of that folder's staging
+        auto found = staging_for(parent_folder(path));
+        if (!found) return std::unexpected(found.error());
+        staging = *found;
+        where = inside(inside(staging->folder, staging->name), last_component(path));
+    }
+    if (::mkdir(where.c_str(), 0777) != 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (staging != nullptr) {
+        staging->entries.push_back(last_component(path));
+        staged_at_[path] = where;
+    }
+    folders_to_sync_.insert(where);
+    return {};
 }
 
 Result<> StagedInstall::create_folders(const std::string& path) {
     std::vector<std::string> missing;
     for (std::string at = path; !at.empty() && at != "/"; at = parent_folder(at)) {
-        if (targets_.contains(at)) return fail(ErrorKind::Io, errno_text(at == path ? EEXIST : ENOTDIR));
+        if (files_.contains(at)) return fail(ErrorKind::Io, errno_text(at == path ? EEXIST : ENOTDIR));
         struct stat st {};
-        if (::stat(at.c_str(), &st) == 0) {
+        if (::stat(staged_path(at).c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return fail(ErrorKind::Io, errno_text(at == path ? EEXIST : ENOTDIR));
             break;
         }
         if (errno != ENOENT) return fail(ErrorKind::Io, errno_text(errno));
+        // Staging needs the install folder itself; the install makes it before anything else.
+        if (at == root_) return fail(ErrorKind::Io, errno_text(ENOENT));
         missing.push_back(at);
     }
     for (const auto& folder : missing | std::views::reverse) {
-        if (::mkdir(folder.c_str(), 0777) != 0) return fail(ErrorKind::Io, errno_text(errno));
-        created_folders_.push_back(folder);
+        if (auto made = make_folder(folder); !made) return made;
     }
     return {};
 }
 
-Result<int> StagedInstall::create_temp_file(const std::string& folder, const std::string& target) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = (folder.empty() ? std::string(".") : folder) + "/.wl-update-" + random_suffix();
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            files_.push_back({std::move(temp), target});
-            targets_.insert(target);
-            return fd;
-        }
-        if (errno != EEXIST) return fail(ErrorKind::Io, errno_text(errno));
+Result<int> StagedInstall::create_file(const std::string& target) {
+    std::string where = staged_path(target);
+    // A file is never renamed over a folder.
+    struct stat st {};
+    if (::lstat(where.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(ErrorKind::Io, errno_text(EISDIR));
+    Staging* staging = nullptr;
+    if (where == target) {  // beside files of the old install: at the top of its folder's staging
+        auto found = staging_for(parent_folder(target));
+        if (!found) return std::unexpected(found.error());
+        staging = *found;
+        where = inside(inside(staging->folder, staging->name), last_component(target));
     }
-    return fail(ErrorKind::Io, errno_text(EEXIST));
+    // A later entry of the same name replaces the earlier one.
+    if (files_.contains(target)) ::unlink(where.c_str());
+    const int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (staging != nullptr) {
+        staging->entries.push_back(last_component(target));
+        staged_at_[target] = where;
+    }
+    files_.insert(target);
+    return fd;
 }
 
 void StagedInstall::set_folder_mode_on_commit(const std::string& path, unsigned mode) {
@@ -73,17 +126,22 @@ void StagedInstall::set_folder_mode_on_commit(const std::string& path, unsigned 
 }
 
 Result<> StagedInstall::commit() {
-    for (size_t i = 0; i < files_.size(); ++i) {
-        if (::rename(files_[i].temp.c_str(), files_[i].target.c_str()) != 0) {
-            const int error = errno;
-            // What is in place stays; only the files not yet renamed are removed.
-            files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(i));
-            created_folders_.clear();
-            return fail(ErrorKind::Io, files_.front().target + ": " + errno_text(error));
-        }
+    // The staged entries' names last through a power cut before the journal names them (their data
+    // was synced as each was written).
+    for (const auto& folder : folders_to_sync_) {
+        if (auto synced = sync_folder(folder); !synced) return fail(ErrorKind::Io, folder + ": " + synced.error().message);
     }
+    InstallJournal journal;
+    for (const auto& staging : stagings_) {
+        for (const auto& entry : staging.entries) journal.renames.push_back({relative(staging.folder), staging.name, entry});
+    }
+    for (const auto& folder : folder_modes_) journal.folder_modes.push_back({relative(folder.folder), folder.mode});
+    if (auto written = write_journal(root_, journal); !written)
+        return fail(ErrorKind::Io, inside(root_, kJournalName) + ": " + written.error().message);
     committed_ = true;
-    for (const auto& folder : folder_modes_) ::chmod(folder.path.c_str(), static_cast<mode_t>(folder.mode));
+    if (watcher_) watcher_(InstallStep::JournalWritten);
+    auto applied = apply_journal(root_, journal, watcher_);
+    if (!applied) return std::unexpected(applied.error());
     return {};
 }
 

@@ -64,7 +64,7 @@ std::string make_executable_command(const std::string& install_dir) {
 }
 
 Result<std::string> install_update(const std::string& url, const Settings& settings, const CancelToken* cancel,
-                                   ToolRunner& tools) {
+                                   ToolRunner& tools, const InstallStepWatcher& watcher) {
     log_line("[Updater] Starting update download from: " + url);
     const std::string& install_dir = settings.install_dir;
 
@@ -88,7 +88,7 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
     log_line("[Updater] Extracting to " + install_dir + "...");
     const bool had_install_dir = path_exists(install_dir);
     (void)create_directories(install_dir);  // a failure shows up in the extraction
-    auto extracted = extract_update_archive(download_file, install_dir);
+    auto extracted = extract_update_archive(download_file, install_dir, kInstallFreeReserveBytes, watcher);
     if (!extracted) {
         // A failed install leaves nothing behind, not even the folder it made (it is empty again).
         if (!had_install_dir) ::rmdir(install_dir.c_str());

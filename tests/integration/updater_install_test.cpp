@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "main/app_message.hpp"
+#include "support/file_tree.hpp"
 #include "support/local_server.hpp"
 #include "support/isolation.hpp"
 #include "support/scoped_env.hpp"
@@ -30,32 +31,10 @@ namespace wavelark {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using test::read_text_file;
+using test::tree_of;
 using test::ZipTestEntry;
-
-unsigned mode_of(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
-// Everything below a folder, links not followed: each path with its kind, mode and content.
-std::map<std::string, std::string> tree_of(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string path = entry.path().string();
-        const std::string mode = std::to_string(mode_of(path));
-        std::string& described = tree[entry.path().lexically_relative(folder).string()];
-        if (entry.is_symlink()) {
-            described = "link to " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            described = "folder " + mode;
-        } else {
-            described = "file " + mode + " " + read_text_file(path);
-        }
-    }
-    return tree;
-}
 
 ZipTestEntry dos_file(std::string name, std::string data, uint32_t attributes) {
     ZipTestEntry e = ZipTestEntry::file(std::move(name), std::move(data));

@@ -1,6 +1,6 @@
 // Reading stored files and parsing documents stay bounded whatever the input: anything but a
 // regular file is no file, files past their cap are refused before they are read, stale temporary
-// files are swept, and JSON deeper or costlier than its bounds is malformed.
+// files and downloads are swept, and JSON deeper or costlier than its bounds is malformed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/os/files.hpp"
 #include "platform/formats/json.hpp"
@@ -166,6 +167,41 @@ TEST(StaleTempFiles, ASweepNeverTakesAFileBeingWritten) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// A killed install leaves its download in the shared temporary folder: the next start removes this
+// user's files of the download's naming there, links without following them, and nothing else.
+TEST(FreshFiles, OnlyThisUsersFilesOfTheNamingGo) {
+    TempDir dir;
+    test::write_text_file(dir / "victim.txt", "precious");
+    test::write_text_file(dir / "update_wavelark-Ab3xYz.zip", "partial download");
+    test::write_text_file(dir / "update_wavelark-000000.zip", "");
+    link_to(dir / "victim.txt", dir / "update_wavelark-LnK123.zip");
+    std::vector<std::string> gone = {"update_wavelark-Ab3xYz.zip", "update_wavelark-000000.zip",
+                                           "update_wavelark-LnK123.zip"};
+    // Other names, and what is neither file nor link.
+    std::vector<std::string> kept = {"victim.txt", "update_wavelark-Fifo01.zip", "update_wavelark-Dir001.zip"};
+    make_fifo(dir / kept[1]);
+    ASSERT_TRUE(create_directories(dir / kept[2]));
+    for (const char* name : {"update_wavelark.zip", "update_wavelark-Ab3xY.zip", "update_wavelark-Ab3xYz7.zip",
+                             "update_wavelark-Ab3x-z.zip", "update_wavelark-Ab3xYz.zip.part", "other-Ab3xYz.zip",
+                             "update_wavelark-Ab3xYz"}) {
+        test::write_text_file(dir / name, "someone else's");
+        kept.push_back(name);
+    }
+    // Another user's file of the naming, where this test may give it away.
+    const std::string others = "update_wavelark-Other1.zip";
+    test::write_text_file(dir / others, "another user's download");
+    (::lchown((dir / others).c_str(), 65534, 65534) == 0 ? kept : gone).push_back(others);
+
+    EXPECT_EQ(remove_fresh_files_like(dir / "update_wavelark.zip"), gone.size());
+    const auto present = [&](const std::string& name) {
+        return std::filesystem::symlink_status(dir / name).type() != std::filesystem::file_type::not_found;
+    };
+    for (const auto& name : gone) EXPECT_FALSE(present(name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(present(name)) << name;
+    EXPECT_EQ(test::read_text_file(dir / "victim.txt"), "precious");
+    EXPECT_EQ(remove_fresh_files_like(dir / "missing/update_wavelark.zip"), 0u);
 }
 
 std::string nested(size_t depth, const std::string& inner = "") {

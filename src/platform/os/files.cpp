@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wavelark {
 namespace {
@@ -49,10 +51,10 @@ Result<int> open_regular_file(const std::string& path) {
     return fd;
 }
 
-Result<std::string> read_file(const std::string& path, size_t max_bytes) {
-    auto opened = open_regular_file(path);
-    if (!opened) return std::unexpected(opened.error());
-    const int fd = *opened;
+namespace {
+
+// Reads the whole of an open regular file of at most `max_bytes`, and closes it.
+Result<std::string> read_opened_file(int fd, size_t max_bytes) {
     const auto too_large = [&] {
         return fail(ErrorKind::BadData, "larger than " + std::to_string(max_bytes) + " bytes");
     };
@@ -88,6 +90,49 @@ Result<std::string> read_file(const std::string& path, size_t max_bytes) {
     }
     ::close(fd);
     return data;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path, size_t max_bytes) {
+    auto opened = open_regular_file(path);
+    if (!opened) return std::unexpected(opened.error());
+    return read_opened_file(*opened, max_bytes);
+}
+
+Result<std::string> read_file_at(int folder_fd, const std::string& name, size_t max_bytes) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::Io, "not a regular file");
+    const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ErrorKind::Io, "not a regular file");
+    }
+    return read_opened_file(fd, max_bytes);
+}
+
+bool remove_tree_at(int folder_fd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder_fd, name.c_str(), 0) == 0;
+    const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    // The names are taken first: a folder read while entries leave it may skip some.
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view child = entry->d_name;
+        if (child != "." && child != "..") names.emplace_back(child);
+    }
+    for (const auto& child : names) (void)remove_tree_at(::dirfd(dir), child);
+    ::closedir(dir);
+    return ::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 Result<> write_file(const std::string& path, std::string_view data) {
@@ -148,17 +193,73 @@ Result<> write_file_atomic(const std::string& path, std::string_view data) {
     return written;
 }
 
+namespace {
+
+// The random part mkostemps puts in a fresh name: six letters and digits.
+constexpr size_t kFreshCharacters = 6;
+
+// "/tmp/update.zip" gives "/tmp/update" and ".zip"; a dot that starts a file name is no extension.
+std::pair<std::string, std::string> split_extension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot <= slash + 1)) return {path, ""};
+    return {path.substr(0, dot), path.substr(dot)};
+}
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// True for a name that create_fresh_file_like makes from the stem and extension.
+bool is_fresh_name(std::string_view name, std::string_view stem, std::string_view extension) {
+    if (name.size() != stem.size() + 1 + kFreshCharacters + extension.size()) return false;
+    if (!name.starts_with(stem) || name[stem.size()] != '-' || !name.ends_with(extension)) return false;
+    return std::ranges::all_of(name.substr(stem.size() + 1, kFreshCharacters), is_ascii_alnum);
+}
+
+}  // namespace
+
 Result<std::string> create_fresh_file_like(const std::string& model) {
-    const size_t slash = model.rfind('/');
-    const size_t dot = model.rfind('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    const std::string extension = has_extension ? model.substr(dot) : std::string();
-    std::string name = model.substr(0, model.size() - extension.size()) + "-XXXXXX" + extension;
+    const auto [base, extension] = split_extension(model);
+    std::string name = base + "-" + std::string(kFreshCharacters, 'X') + extension;
     // mkostemps creates with O_EXCL: a name that exists, as a link or anything else, is never used.
     const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
     if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
     ::close(fd);
     return name;
+}
+
+size_t remove_fresh_files_like(const std::string& model) {
+    const auto [base, extension] = split_extension(model);
+    const size_t slash = base.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : base.substr(0, slash);
+    const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    const int dir_fd = ::dirfd(dir);
+    const uid_t user = ::geteuid();
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_fresh_name(entry->d_name, stem, extension)) continue;
+        // The folder is shared (/tmp): another user's file of that naming is not ours to remove.
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != user) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+        if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+Result<> sync_folder(int folder_fd) {
+    if (::fsync(folder_fd) != 0 && errno != EINVAL) return fail(ErrorKind::Io, errno_text(errno));
+    return {};
+}
+
+Result<> sync_folder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
+    auto synced = sync_folder(fd);
+    ::close(fd);
+    return synced;
 }
 
 size_t remove_stale_temp_files(const std::string& folder) {

@@ -15,6 +15,9 @@ Result<int> open_regular_file(const std::string& path);
 // The whole content of a regular file (see open_regular_file) of at most `max_bytes`. A larger file
 // fails before anything is read, and so does one that grows past the cap while it is read.
 Result<std::string> read_file(const std::string& path, size_t max_bytes);
+// The same for the file `name` in an open folder, where a symbolic link at the name is never
+// followed but fails as "not a regular file" too.
+Result<std::string> read_file_at(int folder_fd, const std::string& name, size_t max_bytes);
 // Creates or replaces the content of a regular file. Anything else at the path (a FIFO, a device, a
 // symbolic link) fails at once and is left alone.
 Result<> write_file(const std::string& path, std::string_view data);
@@ -31,8 +34,19 @@ size_t remove_stale_temp_files(const std::string& folder);
 // returns its name. Whatever already sits at other names, links and FIFOs included, is neither
 // opened nor followed.
 Result<std::string> create_fresh_file_like(const std::string& model);
+// Removes what create_fresh_file_like made from `model` and a killed process left behind: regular
+// files and links of that naming in the model's folder, owned by this user. A link is removed
+// itself, never followed. Returns how many it removed.
+size_t remove_fresh_files_like(const std::string& model);
+// Makes the folder's own entries (names made, renamed or removed in it) last through a power cut.
+// A file system that cannot sync a folder keeps them as it writes them, and that is not an error.
+Result<> sync_folder(int folder_fd);
+Result<> sync_folder(const std::string& path);
 // Writes all of `data` to the descriptor, going on after partial writes and interrupted calls.
 Result<> write_fd_all(int fd, std::string_view data);
+// Removes the entry `name` of an open folder and, when it is a folder, everything below it. A link
+// is removed itself, never followed. True when the entry is gone.
+bool remove_tree_at(int folder_fd, const std::string& name);
 Result<> create_directories(const std::string& path);
 bool path_exists(const std::string& path);
 // The folder part of a path ("" when it has none).

@@ -1,0 +1,324 @@
+// An install cut off at any point, followed by the next start's clean-up: the install folder holds
+// all of the old install or all of the new, byte for byte, with no staging folder, no journal and
+// no download left. The install stops at each point through its step watcher, where the card and
+// the temporary folder are copied as a kill at that moment leaves them; the clean-up then runs on
+// the copy, as the next start would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.hpp"
+#include "support/file_tree.hpp"
+#include "support/isolation.hpp"
+#include "support/scoped_tmpfs.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+#include "support/trusted_https_server.hpp"
+#include "support/updater_zip_builder.hpp"
+#include "updater/install_journal.hpp"
+#include "updater/update_install.hpp"
+#include "updater/update_recovery.hpp"
+
+namespace wavelark {
+namespace {
+
+namespace fs = std::filesystem;
+using test::tree_of;
+using test::ZipTestEntry;
+using Tree = std::map<std::string, std::string>;
+
+// The old install: a program, its launch script, data, a file the update leaves alone and a
+// cache folder deeper down.
+void write_old_install(const std::string& inst) {
+    fs::create_directories(inst + "/bin");
+    fs::create_directories(inst + "/data");
+    fs::create_directories(inst + "/cache/covers");
+    test::write_text_file(inst + "/bin/wavelark", "old program");
+    fs::permissions(inst + "/bin/wavelark", fs::perms(0755), fs::perm_options::replace);
+    test::write_text_file(inst + "/launch.sh", "old launch script");
+    fs::permissions(inst + "/launch.sh", fs::perms(0755), fs::perm_options::replace);
+    test::write_text_file(inst + "/data/big.bin", "old data");
+    test::write_text_file(inst + "/keep.txt", "kept");
+    test::write_text_file(inst + "/cache/covers/1234", "cover");
+}
+
+// The new install replaces files, adds files, a folder of its own mode and nested folders. Its
+// modes are those the chmod after the renames gives anyway.
+std::vector<ZipTestEntry> new_install() {
+    return {
+        ZipTestEntry::file("launch.sh", "#!/bin/sh\nexec ./bin/wavelark\n", 0100755),
+        ZipTestEntry::file("bin/wavelark", test::incompressible_bytes(60000, 6), 0100755),
+        ZipTestEntry::file("data/big.bin", "new data"),
+        ZipTestEntry::folder("lib/", 040750),
+        ZipTestEntry::file("lib/libnew.so", "new library"),
+        ZipTestEntry::file("deep/a/b.txt", "deep"),
+        ZipTestEntry::file("config.json", "{}"),
+    };
+}
+constexpr int kNewFiles = 6;
+
+// The settings of a start whose card and temporary folder lie below `root`.
+Settings settings_below(const std::string& root) {
+    Settings settings;
+    settings.install_dir = root + "/card/install";
+    settings.update_download_file = root + "/tmp/update_wavelark.zip";
+    return settings;
+}
+
+std::vector<std::string> downloads_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Runs the clean-up of a start and returns its log.
+std::string clean_up(const Settings& settings) {
+    testing::internal::CaptureStderr();
+    (void)recover_interrupted_update(settings);
+    return testing::internal::GetCapturedStderr();
+}
+
+// What the install's watcher does at the chosen step.
+enum class AtStep {
+    TakeCard,  // copy the card and the temporary folder as a kill now would leave them
+    FillCard,  // another program takes every file the card can still hold
+};
+
+struct Interruption {
+    const char* label;
+    std::vector<ZipTestEntry> extra;  // entries after those of the new install
+    std::optional<InstallStep> step;
+    int pass = 1;  // the step's n-th pass
+    AtStep action = AtStep::TakeCard;
+    std::string card;     // the card is a memory file system of these options
+    std::string error;    // the start of the install's error; empty: it succeeds
+    bool ends_new = false;  // after the clean-up: the new install (else the old one)
+};
+
+class InterruptedInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_umask_ = ::umask(022);
+        server_ = std::make_unique<test::TrustedHttpsServer>(dir_.path());
+        server_->http().Get("/u.zip", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            response.set_content(archive_, "application/zip");
+        });
+        server_->start();
+    }
+    void TearDown() override { ::umask(old_umask_); }
+
+    void serve(std::string archive) {
+        std::lock_guard lock(mutex_);
+        archive_ = std::move(archive);
+    }
+    Result<std::string> install(const Settings& settings, const InstallStepWatcher& watcher) {
+        return install_update(server_->base_url() + "/u.zip", settings, nullptr, *process_tool_runner(), watcher);
+    }
+
+    test::TempDir dir_;
+    std::mutex mutex_;
+    std::string archive_;  // served until the server stops
+    std::unique_ptr<test::TrustedHttpsServer> server_;
+    mode_t old_umask_ = 022;
+};
+
+TEST_F(InterruptedInstall, EveryPointEndsAllOldOrAllNewAfterTheNextStart) {
+    const Settings live = settings_below(dir_.path());
+    const std::string inst = live.install_dir;
+    const std::string card = dir_ / "card";
+    const std::string snapshot = dir_ / "snapshot";
+    const std::string long_name = std::string(300, 'n');
+    const Interruption interruptions[] = {
+        {"a name too long for the file system", {ZipTestEntry::file("data/" + long_name, "x")}, std::nullopt, 1,
+         AtStep::TakeCard, "", "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/data/" + long_name + ": File name too long"},
+        // 2 MiB free above the 64 MiB reserve for 3 MiB of data.
+        {"no room", {ZipTestEntry::file("data/huge.bin", test::incompressible_bytes(3u << 20, 5))}, std::nullopt, 1,
+         AtStep::TakeCard, "size=66m", "Giải nén cập nhật thất bại: Không đủ dung lượng trống: cần "},
+        {"no room left for the journal", {}, InstallStep::FileStaged, kNewFiles, AtStep::FillCard,
+         "size=80m,nr_inodes=64",
+         "Giải nén cập nhật thất bại: Lỗi ghi tệp " + inst + "/.wl-update.journal: No space left on device"},
+        {"killed while staging", {}, InstallStep::FileStaged, 2, AtStep::TakeCard, "", "", false},
+        {"killed with the journal written", {}, InstallStep::JournalWritten, 1, AtStep::TakeCard, "", "", true},
+        {"killed between renames", {}, InstallStep::FileRenamed, 2, AtStep::TakeCard, "", "", true},
+        {"killed after the last rename", {}, InstallStep::AllRenamed, 1, AtStep::TakeCard, "", "", true},
+    };
+    for (const auto& interruption : interruptions) {
+        SCOPED_TRACE(interruption.label);
+        if (!interruption.card.empty() && !test::running_isolated()) {
+            std::cout << "skipped '" << interruption.label << "': a card of a known size needs the private namespace\n";
+            continue;
+        }
+        fs::remove_all(card);
+        fs::remove_all(snapshot);
+        fs::remove_all(dir_ / "tmp");
+        fs::create_directories(card);
+        fs::create_directories(dir_ / "tmp");
+        std::optional<test::ScopedTmpfs> card_fs;
+        if (!interruption.card.empty()) {
+            card_fs.emplace(card, interruption.card);
+            ASSERT_TRUE(card_fs->mounted());
+        }
+        write_old_install(inst);
+        const Tree old_tree = tree_of(inst);
+        std::vector<ZipTestEntry> entries = new_install();
+        entries.insert(entries.end(), interruption.extra.begin(), interruption.extra.end());
+        serve(test::build_zip(entries));
+
+        int passes = 0;
+        bool acted = false;
+        auto result = install(live, [&](InstallStep step) {
+            if (step != interruption.step || ++passes != interruption.pass) return;
+            acted = true;
+            if (interruption.action == AtStep::FillCard) {
+                fs::create_directories(card + "/filler");
+                for (int i = 0; i < 1000; ++i) {
+                    const int fd = ::open((card + "/filler/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (fd < 0) break;
+                    ::close(fd);
+                }
+                return;
+            }
+            fs::create_directories(snapshot);
+            for (const char* folder : {"card", "tmp"})
+                fs::copy(dir_ / folder, snapshot + "/" + folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        });
+        EXPECT_EQ(acted, interruption.step.has_value());
+        if (interruption.error.empty()) {
+            ASSERT_TRUE(result) << result.error().message;
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().message.starts_with(interruption.error)) << result.error().message;
+        }
+        fs::remove_all(card + "/filler");
+
+        // The next start, on the card as the interruption left it.
+        const bool killed = interruption.step && interruption.action == AtStep::TakeCard;
+        const Settings next = killed ? settings_below(snapshot) : live;
+        const std::string log = clean_up(next);
+        // A start that finds nothing to do says nothing.
+        EXPECT_EQ(log.starts_with("[Updater] Cleaned up after an interrupted update: "), killed) << log;
+        EXPECT_EQ(tree_of(next.install_dir), interruption.ends_new ? tree_of(inst) : old_tree);
+        EXPECT_EQ(downloads_in(parent_folder(next.update_download_file)), std::vector<std::string>{});
+        EXPECT_TRUE(clean_up(next).empty());
+    }
+}
+
+// The setting's install folder and download folder are where the clean-up looks; nothing is
+// there to do: it reads a few names and says nothing.
+TEST_F(InterruptedInstall, NothingToDoIsQuiet) {
+    const Settings settings = settings_below(dir_.path());
+    EXPECT_TRUE(clean_up(settings).empty());  // neither folder exists
+    write_old_install(settings.install_dir);
+    fs::create_directories(dir_ / "tmp");
+    const Tree old_tree = tree_of(settings.install_dir);
+    const auto recovery = recover_interrupted_update(settings);
+    EXPECT_FALSE(describe_recovery(recovery));
+    EXPECT_EQ(tree_of(settings.install_dir), old_tree);
+}
+
+// A journal that cannot be trusted (cut short, not a journal, naming a path outside the install
+// folder, leading through a link or to something that is neither file nor folder) is not acted on:
+// the clean-up removes it with the staging leftovers, and nothing outside the install folder
+// changes. The journal sits on a removable card that anyone may have written.
+TEST(UnusableJournal, IsDiscardedWithTheLeftoversAndChangesNothingOutside) {
+    test::TempDir dir;
+    const Settings settings = settings_below(dir.path());
+    const std::string inst = settings.install_dir;
+    const std::string elsewhere = dir / "elsewhere";
+    const StagedRename staged_launch{"", ".wl-update-00000002", "launch.sh"};
+    const auto journal_of = [](std::vector<StagedRename> renames) { return encode_journal({std::move(renames), {}}); };
+    const std::string whole = journal_of({staged_launch});
+    struct Case {
+        const char* label;
+        std::string journal;
+        bool journal_is_link = false;
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() - 3)},
+        {"not a journal", "launch.sh <- .wl-update-00000002/launch.sh\n"},
+        {"an absolute folder", journal_of({{elsewhere, ".wl-update-00000001", "victim.txt"}})},
+        {"a folder that climbs out", journal_of({{"../elsewhere", ".wl-update-00000001", "victim.txt"}})},
+        {"a staging folder of another name", journal_of({{"", "staged", "launch.sh"}})},
+        {"a folder through a link", journal_of({staged_launch, {"outside", ".wl-update-00000001", "victim.txt"}})},
+        {"a staged entry that is a link", journal_of({staged_launch, {"", ".wl-update-00000003", "keep"}})},
+        {"a journal that is a link", whole, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(inst);
+        fs::remove_all(elsewhere);
+        fs::create_directories(inst + "/bin");
+        test::write_text_file(inst + "/launch.sh", "old launch script");
+        test::write_text_file(inst + "/bin/wavelark", "old program");
+        fs::create_directory_symlink(elsewhere, inst + "/outside");
+        fs::create_directories(elsewhere + "/.wl-update-00000001");
+        test::write_text_file(elsewhere + "/victim.txt", "precious");
+        test::write_text_file(elsewhere + "/.wl-update-00000001/victim.txt", "planted");
+        test::write_text_file(elsewhere + "/journal", whole);
+        const Tree old_tree = tree_of(inst);
+        const Tree outside_tree = tree_of(elsewhere);
+
+        fs::create_directories(inst + "/.wl-update-00000002");
+        test::write_text_file(inst + "/.wl-update-00000002/launch.sh", "new launch script");
+        fs::create_directories(inst + "/.wl-update-00000003");
+        fs::create_symlink(elsewhere + "/victim.txt", inst + "/.wl-update-00000003/keep");
+        if (c.journal_is_link) {
+            fs::create_symlink(elsewhere + "/journal", inst + "/" + kJournalName);
+        } else {
+            test::write_text_file(inst + "/" + kJournalName, c.journal);
+        }
+
+        testing::internal::CaptureStderr();
+        const auto recovery = recover_interrupted_update(settings);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(recovery.journal_discarded);
+        EXPECT_FALSE(recovery.journal_finished);
+        EXPECT_EQ(recovery.leftovers_removed, 2u);
+        EXPECT_EQ(log,
+                  "[Updater] Cleaned up after an interrupted update: an unusable journal discarded, 2 staged entries "
+                  "removed\n");
+        EXPECT_EQ(tree_of(inst), old_tree);
+        EXPECT_EQ(tree_of(elsewhere), outside_tree);
+    }
+}
+
+// A journal whose renames cannot all be made stays, with the entries it still names, for the next
+// start to try again; the renames it could make are made.
+TEST(UnfinishedJournal, StaysWithItsStagedEntriesForTheNextStart) {
+    test::TempDir dir;
+    const Settings settings = settings_below(dir.path());
+    const std::string inst = settings.install_dir;
+    fs::create_directories(inst + "/bin");
+    test::write_text_file(inst + "/bin/wavelark", "old program");
+    test::write_text_file(inst + "/launch.sh", "old launch script");
+    // A folder never replaces a folder that holds something.
+    fs::create_directories(inst + "/.wl-update-00000002/bin");
+    test::write_text_file(inst + "/.wl-update-00000002/bin/x", "x");
+    test::write_text_file(inst + "/.wl-update-00000002/launch.sh", "new launch script");
+    test::write_text_file(inst + "/" + kJournalName,
+                          encode_journal({{{"", ".wl-update-00000002", "bin"}, {"", ".wl-update-00000002", "launch.sh"}}, {}}));
+
+    testing::internal::CaptureStderr();
+    const auto recovery = recover_interrupted_update(settings);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(recovery.unfinished);
+    EXPECT_EQ(log, "[Updater] Could not finish an interrupted update: " + inst +
+                       "/bin: Directory not empty; the next start tries again\n");
+    EXPECT_EQ(test::read_text_file(inst + "/launch.sh"), "new launch script");
+    EXPECT_TRUE(fs::exists(inst + "/" + kJournalName));
+    EXPECT_EQ(test::read_text_file(inst + "/.wl-update-00000002/bin/x"), "x");
+}
+
+}  // namespace
+}  // namespace wavelark
