@@ -401,8 +401,9 @@ TEST_F(CoverArtTest, DiskProbeOfAFailedCoverWaitsToo) {
     EXPECT_EQ(server_->requests().size(), 1u);
 }
 
-// At exit the runtime cancels the jobs: one that is decoding a large cover stops part way, well
-// before the whole job would have ended, and keeps and sends nothing.
+// At exit the runtime cancels the jobs: the cover step hands each job the token, and a job whose
+// large cover comes to its decode after that gives up at once, well before the whole job would
+// have ended, and keeps and sends nothing.
 TEST_F(CoverArtTest, CancelledJobStopsDecodingAndKeepsNothing) {
     const std::string jpeg = test::large_progressive_jpeg();
     serve("/whole.jpg", {200, jpeg, "image/jpeg"});
@@ -415,6 +416,10 @@ TEST_F(CoverArtTest, CancelledJobStopsDecodingAndKeepsNothing) {
     ASSERT_TRUE(loaded(url("/whole.jpg")));
     ASSERT_EQ(sent().size(), 1u);
 
+    // With both decode slots held here, the job downloads its cover and then waits for a slot.
+    auto& slots = shared_.pending->decode_slots;
+    slots.acquire();
+    slots.acquire();
     show({url("/cancelled.jpg")});
     step();
     ASSERT_EQ(jobs_.size(), 1u);
@@ -423,14 +428,14 @@ TEST_F(CoverArtTest, CancelledJobStopsDecodingAndKeepsNothing) {
         jobs_[0]();
         returned = std::chrono::steady_clock::now();
     });
-    // The download is the job's short part: cancel once it is over and the decode is under way.
     while (server_->requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(whole / 4);
-    const auto cancelled = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the download
     cancel_->cancel();
+    const auto released = std::chrono::steady_clock::now();
+    slots.release(2);
     job.join();
     jobs_.clear();
-    EXPECT_LT(returned - cancelled, whole / 2);
+    EXPECT_LT(returned - released, whole / 2);
     EXPECT_FALSE(loaded(url("/cancelled.jpg")));
     EXPECT_FALSE(pending(url("/cancelled.jpg")));
     EXPECT_FALSE(std::filesystem::exists(cache_path(url("/cancelled.jpg"))));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -128,28 +129,38 @@ TEST(DecodeImageNative, JpegsDecodeWholeOrNotAtAll) {
 }
 
 // A large progressive cover (whose input passes all come before its first row) stops decoding
-// soon after it is cancelled from another thread, held against the same file's whole decode.
+// soon after it is cancelled from another thread, held against the same file's whole decode: the
+// slower of one before and one after, as the machine's load may change in between.
 TEST(DecodeImageNative, CancelledJpegStopsPartWay) {
     const std::string jpeg = test::large_progressive_jpeg();
-    const auto whole_started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(decode_image_native(bytes_of(jpeg)));
-    const auto whole = std::chrono::steady_clock::now() - whole_started;
+    const auto whole_decode = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(decode_image_native(bytes_of(jpeg)));
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto whole_before = whole_decode();
 
-    CancelToken cancel;
-    std::optional<Result<DecodedImage>> result;
-    std::chrono::steady_clock::time_point returned;
-    std::thread decoder([&] {
-        result = decode_image_native(bytes_of(jpeg), kMaxDecodedImageBytes, &cancel);
-        returned = std::chrono::steady_clock::now();
-    });
-    std::this_thread::sleep_for(whole / 5);
-    const auto cancelled = std::chrono::steady_clock::now();
-    cancel.cancel();
-    decoder.join();
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(*result);
-    EXPECT_EQ(result->error().kind, ErrorKind::Cancelled);
-    EXPECT_LT(returned - cancelled, whole / 2);
+    // A machine whose load drops meanwhile may end the decode before the cancel: then the cancel
+    // comes sooner.
+    for (auto wait = whole_before / 5; wait > std::chrono::milliseconds(1); wait /= 2) {
+        CancelToken cancel;
+        std::optional<Result<DecodedImage>> result;
+        std::chrono::steady_clock::time_point returned;
+        std::thread decoder([&] {
+            result = decode_image_native(bytes_of(jpeg), kMaxDecodedImageBytes, &cancel);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(wait);
+        const auto cancelled = std::chrono::steady_clock::now();
+        cancel.cancel();
+        decoder.join();
+        if (returned < cancelled) continue;
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, ErrorKind::Cancelled);
+        EXPECT_LT(returned - cancelled, std::max(whole_before, whole_decode()) / 2);
+        return;
+    }
+    FAIL() << "every decode ended before its cancel";
 }
 
 // What the decoder cannot read stays refused, damaged header or not.

@@ -98,8 +98,10 @@ bool read_rows(JpegSession& session, uint8_t* out, size_t row_bytes) {
     return true;
 }
 
+std::unexpected<Error> cancelled_error() { return fail(ErrorKind::Cancelled, "JPEG decoding cancelled"); }
+
 std::unexpected<Error> stopped(const JpegSession& session) {
-    if (session.stop == JpegStop::Cancelled) return fail(ErrorKind::Cancelled, "JPEG decoding cancelled");
+    if (session.stop == JpegStop::Cancelled) return cancelled_error();
     return fail(ErrorKind::BadData, session.message);
 }
 
@@ -116,6 +118,8 @@ Result<DecodedImage> read_jpeg(std::span<const uint8_t> bytes, uint64_t max_deco
     session.cancel = cancel;
     const DecompressRelease release{session.info};
 
+    // A decode that comes after the cancel allocates nothing.
+    if (cancel != nullptr && cancel->cancelled()) return cancelled_error();
     if (!read_header(session, bytes)) return stopped(session);
     const uint32_t width = session.info.image_width;
     const uint32_t height = session.info.image_height;
