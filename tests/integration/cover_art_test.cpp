@@ -286,7 +286,7 @@ TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndWaitingForItsNextTry) {
     const std::string truncated_png = solid_png(64, 64, {5, 5, 5, 5}).substr(0, 60);
     std::string corrupt_jpeg = "\xff\xd8\xff";
     corrupt_jpeg += std::string(300, '\x42');
-    // Files the decoder reads to the end with only warnings, filling in what is missing.
+    // Cut short, or a warning and then a fatal error: the decoder would fill these in grey or black.
     const std::vector<uint8_t> picture = test::coordinate_rgb(160, 120);
     const std::string cut_baseline = test::cut_at(test::encode_jpeg_as(160, 120, picture, false, TJSAMP_420, 85, 0), 45);
     const std::string cut_progressive =
@@ -428,7 +428,9 @@ TEST_F(CoverArtTest, CancelledJobStopsDecodingAndKeepsNothing) {
         jobs_[0]();
         returned = std::chrono::steady_clock::now();
     });
-    while (server_->requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server_->requests().size() < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the download
     cancel_->cancel();
     const auto released = std::chrono::steady_clock::now();
