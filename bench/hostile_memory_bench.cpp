@@ -233,30 +233,16 @@ void BM_HostileCoverPage(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileCoverPage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A 3000x3000 progressive JPEG of about 0.3 MB without chroma subsampling: the largest cover the
-// program decodes, and the one whose decoder holds the most (every coefficient of the image).
-std::string large_progressive_jpeg() {
-    constexpr int kSide = 3000;
-    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            uint8_t* p = &rgb[(size_t(y) * kSide + x) * 3];
-            p[0] = static_cast<uint8_t>(x * 255 / kSide);
-            p[1] = static_cast<uint8_t>(y * 255 / kSide);
-            p[2] = static_cast<uint8_t>(((x / 150) + (y / 150)) % 2 * 200);
-        }
-    return test::encode_jpeg_as(kSide, kSide, rgb, false, TJSAMP_444, 85, TJFLAG_PROGRESSIVE);
-}
-
 // Starts the peak over: making the picture is not what is measured.
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Three pages of eight such covers, one page after the other as the user turns them, each page's
-// downloads side by side and decoded two at a time. Reports the peak of the pages (the process's
-// own peak includes making the picture) and what stays once every cover is scaled.
+// Three pages of eight 3000x3000 progressive covers (test::large_progressive_jpeg), one page after
+// the other as the user turns them, each page's downloads side by side and decoded two at a time.
+// Reports the peak of the pages (the process's own peak includes making the picture) and what
+// stays once every cover is scaled.
 void BM_HostileCoverPagesProgressiveJpeg(benchmark::State& state) {
     give_large_blocks_back_when_freed();  // as the program does at start-up
-    const std::string jpeg = large_progressive_jpeg();
+    const std::string jpeg = test::large_progressive_jpeg();
     FixedAnswerServer server(fixed(jpeg));
     test::TempDir folder;
     JobEnv env{bench_settings(folder.path(), server.url()), std::make_shared<CancelToken>(), system_monotonic_clock(),

@@ -23,6 +23,9 @@ else()
   set(WAVELARK_CURL CURL::libcurl)
 endif()
 
+# The program decodes through libjpeg's own API (its error and progress hooks let a decode be
+# refused or cancelled part way); the tests and benchmarks make their JPEG files with TurboJPEG.
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)

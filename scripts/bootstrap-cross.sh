@@ -31,7 +31,7 @@ host_packages=(
   dpkg-dev cmake ninja-build pkgconf binutils
   googletest nlohmann-json3-dev libstb-dev fonts-liberation2 ca-certificates
 )
-target_dev=(libc6-dev pkgconf libssl-dev zlib1g-dev libpng-dev libturbojpeg0-dev libstb-dev
+target_dev=(libc6-dev pkgconf libssl-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
             libminizip-dev libutf8proc-dev)
 
 # Source entries for `apt-get source` (the static builds compile libcurl from Debian's source).

@@ -11,7 +11,7 @@ set -euo pipefail
 run=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev ca-certificates
-  nlohmann-json3-dev libpng-dev libturbojpeg0-dev libstb-dev fonts-liberation2
+  nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev fonts-liberation2
   libsdl2-dev libminizip-dev libutf8proc-dev
   # ffplay plays the sound on a desktop
   ffmpeg

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <span>
+#include <thread>
 
 #include "engine/cover_art/cover_cache.hpp"
 #include "engine/cover_art/cover_scale.hpp"
@@ -285,6 +286,13 @@ TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndWaitingForItsNextTry) {
     const std::string truncated_png = solid_png(64, 64, {5, 5, 5, 5}).substr(0, 60);
     std::string corrupt_jpeg = "\xff\xd8\xff";
     corrupt_jpeg += std::string(300, '\x42');
+    // Cut short, or a warning and then a fatal error: the decoder would fill these in grey or black.
+    const std::vector<uint8_t> picture = test::coordinate_rgb(160, 120);
+    const std::string cut_baseline = test::cut_at(test::encode_jpeg_as(160, 120, picture, false, TJSAMP_420, 85, 0), 45);
+    const std::string cut_progressive =
+        test::cut_at(test::encode_jpeg_as(160, 120, picture, false, TJSAMP_444, 85, TJFLAG_PROGRESSIVE), 55);
+    const std::string warning_then_fatal =
+        test::jpeg_warning_then_fatal(test::encode_jpeg(24, 16, test::coordinate_rgb(24, 16)));
     // A valid PNG header that claims 30000 x 30000 pixels: far beyond the 512 MiB limit.
     std::string huge_png = solid_png(1, 1, {0, 0, 0, 255});
     {
@@ -303,6 +311,9 @@ TEST_F(CoverArtTest, BadAnswersLeaveTheCoverAbsentAndWaitingForItsNextTry) {
         {"/corrupt.png", {200, corrupt_png}},
         {"/truncated.png", {200, truncated_png}},
         {"/corrupt.jpg", {200, corrupt_jpeg, "image/jpeg"}},
+        {"/cut.jpg", {200, cut_baseline, "image/jpeg"}},
+        {"/cut-progressive.jpg", {200, cut_progressive, "image/jpeg"}},
+        {"/warning-then-fatal.jpg", {200, warning_then_fatal, "image/jpeg"}},
         {"/huge.png", {200, huge_png}},
     };
     std::vector<std::string> urls;
@@ -388,6 +399,49 @@ TEST_F(CoverArtTest, DiskProbeOfAFailedCoverWaitsToo) {
     ASSERT_TRUE(loaded(u));
     EXPECT_EQ(image_of(u).rgba[0], 0x11);
     EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+// At exit the runtime cancels the jobs: the cover step hands each job the token, and a job whose
+// large cover comes to its decode after that gives up at once, well before the whole job would
+// have ended, and keeps and sends nothing.
+TEST_F(CoverArtTest, CancelledJobStopsDecodingAndKeepsNothing) {
+    const std::string jpeg = test::large_progressive_jpeg();
+    serve("/whole.jpg", {200, jpeg, "image/jpeg"});
+    serve("/cancelled.jpg", {200, jpeg, "image/jpeg"});
+    show({url("/whole.jpg")});
+    step();
+    const auto whole_started = std::chrono::steady_clock::now();
+    run_jobs();
+    const auto whole = std::chrono::steady_clock::now() - whole_started;
+    ASSERT_TRUE(loaded(url("/whole.jpg")));
+    ASSERT_EQ(sent().size(), 1u);
+
+    // With both decode slots held here, the job downloads its cover and then waits for a slot.
+    auto& slots = shared_.pending->decode_slots;
+    slots.acquire();
+    slots.acquire();
+    show({url("/cancelled.jpg")});
+    step();
+    ASSERT_EQ(jobs_.size(), 1u);
+    std::chrono::steady_clock::time_point returned;
+    std::thread job([&] {
+        jobs_[0]();
+        returned = std::chrono::steady_clock::now();
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server_->requests().size() < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the rest of the download
+    cancel_->cancel();
+    const auto released = std::chrono::steady_clock::now();
+    slots.release(2);
+    job.join();
+    jobs_.clear();
+    EXPECT_LT(returned - released, whole / 2);
+    EXPECT_FALSE(loaded(url("/cancelled.jpg")));
+    EXPECT_FALSE(pending(url("/cancelled.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(cache_path(url("/cancelled.jpg"))));
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(CoverArtTest, ImageBodyOfAnErrorStatusIsUsed) {

@@ -92,6 +92,64 @@ inline std::string encode_jpeg(uint32_t width, uint32_t height, const std::vecto
     return encode_jpeg_as(width, height, samples, gray, gray ? TJSAMP_GRAY : TJSAMP_444, 100, TJFLAG_ACCURATEDCT);
 }
 
+// What TurboJPEG makes of a JPEG, in grey or RGB as the file stores it, with the exact transform;
+// pixels it gives with a warning count, a fatal error gives nothing.
+inline std::vector<uint8_t> turbojpeg_pixels(const std::string& jpeg) {
+    tjhandle handle = tjInitDecompress();
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+    int width = 0, height = 0, subsampling = -1, colorspace = -1;
+    std::vector<uint8_t> pixels;
+    if ((tjDecompressHeader3(handle, data, jpeg.size(), &width, &height, &subsampling, &colorspace) == 0 ||
+         tjGetErrorCode(handle) == TJERR_WARNING) &&
+        width > 0 && height > 0) {
+        const bool gray = colorspace == TJCS_GRAY;
+        pixels.resize(size_t(width) * size_t(height) * (gray ? 1 : 3));
+        if (tjDecompress2(handle, data, jpeg.size(), pixels.data(), width, 0, height, gray ? TJPF_GRAY : TJPF_RGB,
+                          TJFLAG_ACCURATEDCT) != 0 &&
+            tjGetErrorCode(handle) == TJERR_FATAL)
+            pixels.clear();
+    }
+    tjDestroy(handle);
+    return pixels;
+}
+
+// The offset of the first marker `code` (0xFF then the code) after the start of image.
+inline size_t jpeg_marker_at(const std::string& jpeg, uint8_t code) {
+    const size_t at = jpeg.find(std::string{'\xff', static_cast<char>(code)}, 2);
+    if (at == std::string::npos) throw std::runtime_error("marker missing");
+    return at;
+}
+
+inline std::string inserted(std::string file, size_t at, const std::string& bytes) { return file.insert(at, bytes); }
+
+// The first `percent` per cent of a file, as a download cut off part way leaves it.
+inline std::string cut_at(const std::string& file, size_t percent) { return file.substr(0, file.size() * percent / 100); }
+
+// A JPEG that draws a warning (junk before its quantisation tables) and then a fatal error: its frame
+// header sends the first component to quantisation table 3, which the file never defines.
+inline std::string jpeg_warning_then_fatal(const std::string& clean) {
+    std::string file = inserted(clean, jpeg_marker_at(clean, 0xdb), "junk");
+    // The frame header: marker, length, precision, height, width, component count, then per
+    // component its id, sampling factors and table.
+    file[jpeg_marker_at(file, 0xc0) + 12] = 3;
+    return file;
+}
+
+// A 3000x3000 progressive JPEG of about 0.3 MB without chroma subsampling: the largest cover the
+// program decodes, and the one whose decoder holds the most (every coefficient of the image).
+inline std::string large_progressive_jpeg() {
+    constexpr int kSide = 3000;
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kSide + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / kSide);
+            p[1] = static_cast<uint8_t>(y * 255 / kSide);
+            p[2] = static_cast<uint8_t>(((x / 150) + (y / 150)) % 2 * 200);
+        }
+    return encode_jpeg_as(kSide, kSide, rgb, false, TJSAMP_444, 85, TJFLAG_PROGRESSIVE);
+}
+
 // Every pixel a different colour, so that sampled positions can be told apart: R = x, G = y.
 inline std::vector<uint8_t> coordinate_rgb(uint32_t width, uint32_t height) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/formats/image_codec.hpp"
 #include "support/media_images.hpp"
@@ -66,56 +70,108 @@ TEST(DecodeImageNative, RefusesUnknownCorruptAndTooLargeImages) {
     EXPECT_EQ(refused.error().message, "image too large");
 }
 
-// The offset of the first marker `code` (0xFF then the code) after the start of image.
-size_t marker_at(const std::string& jpeg, uint8_t code) {
-    const size_t at = jpeg.find(std::string{'\xff', static_cast<char>(code)}, 2);
-    if (at == std::string::npos) throw std::runtime_error("marker missing");
-    return at;
-}
-
-std::string insert_at(std::string jpeg, size_t at, const std::string& bytes) { return jpeg.insert(at, bytes); }
-
 // A truncated Adobe segment: it holds 4 of the 12 bytes its length promises, so the reader takes
 // the start of the next segment for the rest and finds junk before the marker after it.
 std::string with_short_app14(const std::string& jpeg) {
-    return insert_at(jpeg, 2, std::string("\xff\xee\x00\x0e" "Adob", 8));
+    return test::inserted(jpeg, 2, std::string("\xff\xee\x00\x0e" "Adob", 8));
 }
 
-// Files that libjpeg reads with a warning only ("Corrupt JPEG data: ... extraneous bytes before
-// marker", a damaged application segment) decode as if the damage were not there.
-TEST(DecodeImageNative, JpegWarningsAreNotFailures) {
+// Damage the library reads past with a warning ("Corrupt JPEG data: ... extraneous bytes before
+// marker") decodes to the clean picture, pixel for pixel as TurboJPEG decodes it, and so do clean
+// files of every kind. A file whose data runs out is refused rather than handed on with its missing
+// part grey, and a warning followed by a fatal error is refused rather than handed on all black.
+TEST(DecodeImageNative, JpegsDecodeWholeOrNotAtAll) {
     const std::string clean = test::encode_jpeg(24, 16, test::coordinate_rgb(24, 16));
-    auto expected = decode_image_native(bytes_of(clean));
-    ASSERT_TRUE(expected);
+    const std::vector<uint8_t> picture = test::coordinate_rgb(160, 120);
+    const std::string baseline = test::encode_jpeg_as(160, 120, picture, false, TJSAMP_420, 85, 0);
+    const std::string progressive = test::encode_jpeg_as(160, 120, picture, false, TJSAMP_444, 85, TJFLAG_PROGRESSIVE);
+    const std::string grey_progressive =
+        test::encode_jpeg_as(37, 23, std::vector<uint8_t>(37 * 23, 77), true, TJSAMP_GRAY, 90, TJFLAG_PROGRESSIVE);
+    enum class Outcome { Decoded, DecodedAsClean, Refused };
     struct Case {
         const char* name;
         std::string file;
+        Outcome outcome;
     };
+    using enum Outcome;
     const Case cases[] = {
-        {"junk before the quantisation tables", insert_at(clean, marker_at(clean, 0xdb), "junk")},
-        {"junk before the frame header", insert_at(clean, marker_at(clean, 0xc0), std::string("\x00\x01\x02", 3))},
-        {"stuffed 0xFF00 after the start of image", insert_at(clean, 2, std::string("\xff\x00", 2))},
-        {"truncated APP14", with_short_app14(clean)},
+        {"junk before the quantisation tables", test::inserted(clean, test::jpeg_marker_at(clean, 0xdb), "junk"),
+         DecodedAsClean},
+        {"junk before the frame header",
+         test::inserted(clean, test::jpeg_marker_at(clean, 0xc0), std::string("\x00\x01\x02", 3)), DecodedAsClean},
+        {"stuffed 0xFF00 after the start of image", test::inserted(clean, 2, std::string("\xff\x00", 2)),
+         DecodedAsClean},
+        {"truncated APP14", with_short_app14(clean), DecodedAsClean},
+        {"baseline 4:2:0", baseline, Decoded},
+        {"progressive", progressive, Decoded},
+        {"grey progressive", grey_progressive, Decoded},
+        {"baseline cut at 45 %", test::cut_at(baseline, 45), Refused},
+        {"progressive cut at 55 %", test::cut_at(progressive, 55), Refused},
+        {"a warning, then a fatal error", test::jpeg_warning_then_fatal(clean), Refused},
     };
+    const std::vector<uint8_t> clean_pixels = test::turbojpeg_pixels(clean);
+    ASSERT_FALSE(clean_pixels.empty());
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto image = decode_image_native(bytes_of(c.file));
-        EXPECT_TRUE(image) << c.name << ": " << image.error().message;
-        if (!image) continue;
-        EXPECT_EQ(image->width, 24u) << c.name;
-        EXPECT_EQ(image->height, 16u) << c.name;
-        EXPECT_EQ(image->samples, expected->samples) << c.name;
+        if (c.outcome == Refused) {
+            EXPECT_TRUE(!image && image.error().kind == ErrorKind::BadData) << "decoded, or refused otherwise";
+            continue;
+        }
+        ASSERT_TRUE(image) << image.error().message;
+        const std::vector<uint8_t> expected = test::turbojpeg_pixels(c.file);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(image->samples, expected);
+        if (c.outcome == DecodedAsClean) {
+            EXPECT_EQ(image->samples, clean_pixels);
+        }
     }
+}
+
+// A large progressive cover (whose input passes all come before its first row) stops decoding
+// soon after it is cancelled from another thread, held against the same file's whole decode: the
+// slower of one before and one after, as the machine's load may change in between.
+TEST(DecodeImageNative, CancelledJpegStopsPartWay) {
+    const std::string jpeg = test::large_progressive_jpeg();
+    const auto whole_decode = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(decode_image_native(bytes_of(jpeg)));
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto whole_before = whole_decode();
+
+    // A machine whose load drops meanwhile may end the decode before the cancel: then the cancel
+    // comes sooner.
+    for (auto wait = whole_before / 5; wait > std::chrono::milliseconds(1); wait /= 2) {
+        CancelToken cancel;
+        std::optional<Result<DecodedImage>> result;
+        std::chrono::steady_clock::time_point returned;
+        std::thread decoder([&] {
+            result = decode_image_native(bytes_of(jpeg), kMaxDecodedImageBytes, &cancel);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(wait);
+        const auto cancelled = std::chrono::steady_clock::now();
+        cancel.cancel();
+        decoder.join();
+        if (returned < cancelled) continue;
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().kind, ErrorKind::Cancelled);
+        EXPECT_LT(returned - cancelled, std::max(whole_before, whole_decode()) / 2);
+        return;
+    }
+    FAIL() << "every decode ended before its cancel";
 }
 
 // What the decoder cannot read stays refused, damaged header or not.
 TEST(DecodeImageNative, JpegErrorsStillFail) {
     const std::string clean = test::encode_jpeg(24, 16, test::coordinate_rgb(24, 16));
-    const size_t frame = marker_at(clean, 0xc0);
+    const size_t frame = test::jpeg_marker_at(clean, 0xc0);
     std::string zero_width = clean;
     zero_width[frame + 7] = zero_width[frame + 8] = 0;  // the frame header's width
     const std::string cases[] = {
         clean.substr(0, frame + 4),                                      // ends inside the frame header
-        insert_at(clean.substr(0, frame), frame, "junk"),                // junk, then no frame at all
+        test::inserted(clean.substr(0, frame), frame, "junk"),           // junk, then no frame at all
         zero_width,
         with_short_app14(clean).substr(0, 40),  // a warning, then the end of the data
     };

@@ -87,13 +87,14 @@ void request_visible_covers(std::span<const Track> list, size_t page, size_t per
         if (shared.pending->urls.contains(url)) continue;
         shared.pending->urls.insert(url);
         // Spawned under the pending lock, so at most one job runs per URL.
-        spawn([url, shared, sink, folder]() mutable {
-            fetch_cover(std::move(url), std::move(shared), std::move(sink), std::move(folder));
+        spawn([url, shared, sink, folder, cancel = env.cancel]() mutable {
+            fetch_cover(std::move(url), std::move(shared), std::move(sink), std::move(folder), std::move(cancel));
         });
     }
 }
 
-void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder) {
+void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder,
+                 std::shared_ptr<const CancelToken> cancel) {
     PendingRelease release{shared, url};
 
     auto response = shared.client->get(url);
@@ -102,7 +103,8 @@ void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, st
     std::optional<CoverImage> scaled;
     {
         const DecodeSlot slot(shared.pending->decode_slots);  // the decoded image lives only inside it
-        auto decoded = decode_image_native(std::span<const uint8_t>(data, response->body.size()), kMaxCoverDecodedBytes);
+        auto decoded = decode_image_native(std::span<const uint8_t>(data, response->body.size()), kMaxCoverDecodedBytes,
+                                           cancel.get());
         if (decoded) scaled = scale_cover(*decoded);
     }
     response->body = std::string();

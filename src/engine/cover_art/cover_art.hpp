@@ -7,6 +7,7 @@
 
 #include "engine/cover_art/cover_retry.hpp"
 #include "engine/cover_art/pending_covers.hpp"
+#include "platform/os/cancel_token.hpp"
 #include "platform/os/clock.hpp"
 #include "platform/net/http.hpp"
 #include "platform/os/rw_lock.hpp"
@@ -43,7 +44,9 @@ void request_visible_covers(std::span<const Track> list, size_t page, size_t per
 
 // Download job: fetches, decodes and scales one cover, writes its cache file under `cache_folder`,
 // inserts it into the map and sends CoverLoaded. Always leaves the pending set, failed or not;
-// failures are silent, and make the URL wait before it is tried again.
-void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder);
+// failures are silent, and make the URL wait before it is tried again. Once `cancel` is set the
+// decode stops at its next row, and the cover is neither kept nor sent.
+void fetch_cover(std::string url, CoverShared shared, Sink<CoverLoaded> sink, std::string cache_folder,
+                 std::shared_ptr<const CancelToken> cancel = nullptr);
 
 }  // namespace wavelark

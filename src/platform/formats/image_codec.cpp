@@ -1,13 +1,14 @@
 #include "platform/formats/image_codec.hpp"
 
 #include <png.h>
-#include <turbojpeg.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/formats/jpeg_reader.hpp"
 
 namespace wavelark {
 namespace {
@@ -85,43 +86,15 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> bytes, uint64_t 
     return image;
 }
 
-Result<DecodedImage> decode_jpeg_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
-    tjhandle handle = tjInitDecompress();
-    if (!handle) return fail(ErrorKind::Io, "could not create JPEG decoder");
-    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-    // The header values are written only once the whole header was read, so they tell a header that
-    // merely drew a warning (junk before a marker, a damaged application segment) from a failed one.
-    int width = 0, height = 0, subsamp = -1, colorspace = -1;
-    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
-                            &colorspace) != 0 &&
-        (tjGetErrorCode(handle) == TJERR_FATAL || subsamp < 0 || colorspace < 0))
-        return fail(ErrorKind::BadData, tjGetErrorStr2(handle));
-    if (width <= 0 || height <= 0) return fail(ErrorKind::BadData, "invalid JPEG size");
-    const bool gray = colorspace == TJCS_GRAY;
-    const uint64_t channels = gray ? 1 : 3;
-    if (uint64_t(width) * uint64_t(height) * channels > max_decoded_bytes)
-        return fail(ErrorKind::BadData, "image too large");
-    DecodedImage image;
-    image.width = static_cast<uint32_t>(width);
-    image.height = static_cast<uint32_t>(height);
-    image.layout = gray ? PixelLayout::Gray : PixelLayout::Rgb;
-    image.bits = 8;
-    image.samples.resize(size_t(width) * size_t(height) * size_t(channels));
-    if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.samples.data(), width, 0,
-                      height, gray ? TJPF_GRAY : TJPF_RGB, TJFLAG_ACCURATEDCT) != 0 &&
-        tjGetErrorCode(handle) == TJERR_FATAL)
-        return fail(ErrorKind::BadData, tjGetErrorStr2(handle));
-    return image;
-}
-
 }  // namespace
 
-Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes) {
+Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes, uint64_t max_decoded_bytes,
+                                         const CancelToken* cancel) {
     static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0)
         return decode_png_native(bytes, max_decoded_bytes);
     if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-        return decode_jpeg_native(bytes, max_decoded_bytes);
+        return read_jpeg(bytes, max_decoded_bytes, cancel);
     return fail(ErrorKind::BadData, "The image format could not be determined");
 }
 

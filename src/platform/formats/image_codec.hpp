@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/cancel_token.hpp"
 #include "platform/os/result.hpp"
 
 namespace wavelark {
@@ -34,9 +35,12 @@ inline constexpr uint32_t channel_count(PixelLayout layout) { return static_cast
 
 // PNG or JPEG told by the leading bytes, decoded without conversion. An image whose decoded samples
 // would take more than `max_decoded_bytes` is refused from the size in its header, before anything
-// is allocated for it.
+// is allocated for it. A JPEG whose data ends early is refused rather than filled in. `cancel`, when
+// given, stops a JPEG decode between rows and between the passes of a progressive file, with a
+// Cancelled error.
 Result<DecodedImage> decode_image_native(std::span<const uint8_t> bytes,
-                                         uint64_t max_decoded_bytes = kMaxDecodedImageBytes);
+                                         uint64_t max_decoded_bytes = kMaxDecodedImageBytes,
+                                         const CancelToken* cancel = nullptr);
 
 // Writes the image as PNG, created or truncated at the path.
 Result<> write_png(const std::string& path, const RgbaImage& image);
