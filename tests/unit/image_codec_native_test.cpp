@@ -130,7 +130,9 @@ TEST(DecodeImageNative, JpegsDecodeWholeOrNotAtAll) {
 
 // A large progressive cover (whose input passes all come before its first row) stops decoding
 // soon after it is cancelled from another thread, held against the same file's whole decode: the
-// slower of one before and one after, as the machine's load may change in between.
+// slower of one before and one after, as the machine's load may change in between. A decoder that
+// looked at the token only at its end would take about four fifths of a whole decode after the
+// cancel every time; one late return on a loaded machine is given two more tries.
 TEST(DecodeImageNative, CancelledJpegStopsPartWay) {
     const std::string jpeg = test::large_progressive_jpeg();
     const auto whole_decode = [&] {
@@ -140,9 +142,10 @@ TEST(DecodeImageNative, CancelledJpegStopsPartWay) {
     };
     const auto whole_before = whole_decode();
 
+    int late = 0;
     // A machine whose load drops meanwhile may end the decode before the cancel: then the cancel
     // comes sooner.
-    for (auto wait = whole_before / 5; wait > std::chrono::milliseconds(1); wait /= 2) {
+    for (auto wait = whole_before / 5; wait > std::chrono::milliseconds(1) && late < 3;) {
         CancelToken cancel;
         std::optional<Result<DecodedImage>> result;
         std::chrono::steady_clock::time_point returned;
@@ -154,13 +157,16 @@ TEST(DecodeImageNative, CancelledJpegStopsPartWay) {
         const auto cancelled = std::chrono::steady_clock::now();
         cancel.cancel();
         decoder.join();
-        if (returned < cancelled) continue;
+        if (returned < cancelled) {
+            wait /= 2;
+            continue;
+        }
         ASSERT_FALSE(*result);
         EXPECT_EQ(result->error().kind, ErrorKind::Cancelled);
-        EXPECT_LT(returned - cancelled, std::max(whole_before, whole_decode()) / 2);
-        return;
+        if (returned - cancelled < std::max(whole_before, whole_decode()) / 2) return;
+        ++late;
     }
-    FAIL() << "every decode ended before its cancel";
+    FAIL() << (late == 3 ? "every cancelled decode went on long after its cancel" : "every decode ended before its cancel");
 }
 
 // What the decoder cannot read stays refused, damaged header or not.
