@@ -18,6 +18,7 @@
 #include "platform/os/process.hpp"
 #include "platform/os/tool_runner.hpp"
 #include "support/process_scan.hpp"
+#include "support/stuck_child.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 
@@ -37,7 +38,7 @@ enum class Outcome {
 // writes the child's pid into "left" there.
 struct StandIn {
     const char* name;
-    const char* first_part;  // then kLastPart
+    const char* first_part;  // after kFirstPart, then kLastPart
     const char* leftover;    // the argument of the sleep it leaves behind, or ""
     Outcome quietly;
     Outcome captured;
@@ -45,6 +46,8 @@ struct StandIn {
 
 void PrintTo(const StandIn& c, std::ostream* out) { *out << c.name; }
 
+// What every stand-in does first: the mark that it began.
+constexpr const char* kFirstPart = ": > \"$1/started\"; ";
 // What a stand-in that ends by itself does last: its last output in one write of more than one
 // read takes (so that most of it is still in the pipe when the tool has ended), then the mark of
 // its end.
@@ -139,24 +142,34 @@ TEST_P(ToolEnd, TheCallEndsWithTheToolItself) {
     const auto& [tool, run] = GetParam();
     const Outcome outcome = run == Run::Quietly ? tool.quietly : tool.captured;
     const test::TempDir dir;
-    const std::vector<std::string> args{"-c", std::string(tool.first_part) + "; " + kLastPart, "sh", dir.path()};
+    const std::vector<std::string> args{"-c", std::string(kFirstPart) + tool.first_part + "; " + kLastPart, "sh",
+                                        dir.path()};
 
     std::optional<Result<ProcessOutput>> captured;
     std::string log;
-    const auto started = std::chrono::steady_clock::now();
-    if (run == Run::Quietly) {
-        ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(run_quietly(*process_tool_runner(), "/bin/sh", args));
-        log = ::testing::internal::GetCapturedStderr();
-    } else {
-        std::vector<std::string> argv{"/bin/sh"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        captured = process_tool_runner()->run(argv, RunLimits{kCaptureBound, nullptr, kCap});
+    const auto call = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        if (run == Run::Quietly) {
+            ::testing::internal::CaptureStderr();
+            EXPECT_TRUE(run_quietly(*process_tool_runner(), "/bin/sh", args));
+            log = ::testing::internal::GetCapturedStderr();
+        } else {
+            std::vector<std::string> argv{"/bin/sh"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            captured = process_tool_runner()->run(argv, RunLimits{kCaptureBound, nullptr, kCap});
+        }
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto bound = run == Run::Quietly ? std::chrono::milliseconds(kQuietToolLimit) : kCaptureBound;
+    auto took = call();
+    // Under qemu a started child now and then never gets to its program (see stuck_child.hpp): a
+    // tool that should have ended but never began is started once more.
+    if (test::kUnderQemu && outcome != Outcome::KilledAtBound && took >= bound &&
+        !std::filesystem::exists(dir / "started")) {
+        took = call();
     }
-    const auto took = std::chrono::steady_clock::now() - started;
     const Leftover leftover(dir, tool.leftover);
 
-    const auto bound = run == Run::Quietly ? std::chrono::milliseconds(kQuietToolLimit) : kCaptureBound;
     if (outcome == Outcome::KilledAtBound) {
         EXPECT_GE(took, bound);
         EXPECT_LT(took, bound + kMargin);
