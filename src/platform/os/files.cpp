@@ -313,6 +313,12 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
 std::string parent_folder(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return "";

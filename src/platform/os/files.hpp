@@ -65,5 +65,7 @@ Result<> create_directories(const std::string& path);
 bool path_exists(const std::string& path);
 // The folder part of a path ("" when it has none).
 std::string parent_folder(const std::string& path);
+// The name inside the folder ("" or "/" included): "a" and "b" give "a/b", "" and "b" give "b".
+std::string join_path(const std::string& folder, const std::string& name);
 
 }  // namespace wavelark
