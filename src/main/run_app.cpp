@@ -45,6 +45,15 @@ void spawn_stale_temp_sweep(AppContext& app) {
     });
 }
 
+// Staging files that older versions of the program left beside their targets, anywhere in the
+// install folder (which on the handheld holds the growing caches too), are removed in the
+// background for the same reason.
+void spawn_scattered_staging_sweep(AppContext& app) {
+    app.spawn([settings = app.env.settings, cancel = app.env.cancel] {
+        (void)remove_scattered_staging_leftovers(*settings, cancel.get());
+    });
+}
+
 }  // namespace
 
 int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::shared_ptr<MonotonicClock> clock,
@@ -58,8 +67,8 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
 
     // An update that a kill or a power cut stopped midway is finished or undone before the screen,
     // the input and the jobs start: no later step reads a half-installed folder, and no install
-    // from the update page meets the leftovers of the last one. It takes a few reads when there is
-    // nothing to do.
+    // from the update page meets the leftovers of the last one. It reads the install folder's own
+    // names and the download's folder, never a subfolder: a few reads when there is nothing to do.
     (void)recover_interrupted_update(*settings);
 
     // The screen: the framebuffer device, else the emulator window.
@@ -74,6 +83,7 @@ int run_app(Runtime& runtime, std::shared_ptr<const Settings> settings, std::sha
 
     load_chart_cache(app);
     spawn_stale_temp_sweep(app);
+    spawn_scattered_staging_sweep(app);
     app.state.list = chart_list_for_vietnam(*app.trending_store->read());
 
     if (app.open_player || app.open_lyrics) {

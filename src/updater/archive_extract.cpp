@@ -4,31 +4,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "platform/os/files.hpp"
+#include "platform/formats/text.hpp"
 #include "platform/formats/zip_reader.hpp"
+#include "platform/os/files.hpp"
 #include "updater/install_space.hpp"
 #include "updater/staged_install.hpp"
 
 namespace wavelark {
 namespace {
 
-std::vector<std::string_view> split_components(std::string_view name) {
+// The components a name walks through: empty and "." components change nothing.
+std::vector<std::string_view> path_components(std::string_view name) {
     std::vector<std::string_view> components;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string_view::npos) slash = name.size();
-        std::string_view component = name.substr(start, slash - start);
+    for (auto component : split_text(name, '/'))
         if (!component.empty() && component != ".") components.push_back(component);
-        start = slash + 1;
-    }
     return components;
+}
+
+// A name the install keeps for its staging and its journal: written, it would be taken for one of
+// them (and removed at the next start).
+bool names_install_bookkeeping(std::string_view name) {
+    return std::ranges::any_of(path_components(name), is_install_bookkeeping_name);
 }
 
 bool is_symlink(const std::string& path) {
@@ -39,7 +42,7 @@ bool is_symlink(const std::string& path) {
 // True when writing the entry would pass through a symbolic link below the install folder, which
 // could point anywhere. A link standing where a file entry goes is not followed: it is deleted.
 bool passes_through_symlink(const std::string& install_dir, std::string_view name, bool folder) {
-    const auto components = split_components(name);
+    const auto components = path_components(name);
     std::vector<std::string_view> stack;
     for (size_t k = 0; k < components.size(); ++k) {
         if (components[k] == "..") {
@@ -56,12 +59,6 @@ bool passes_through_symlink(const std::string& install_dir, std::string_view nam
         if (is_symlink(path)) return true;
     }
     return false;
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
 }
 
 // The path the file system is asked about: no "." or ".." left, no trailing slash. Links below the
@@ -155,7 +152,7 @@ bool entry_name_stays_inside(std::string_view name) {
     if (name.find('\0') != std::string_view::npos) return false;
     if (!name.empty() && name.front() == '/') return false;
     size_t depth = 0;
-    for (auto component : split_components(name)) {
+    for (auto component : path_components(name)) {
         if (component == "..") {
             if (depth == 0) return false;
             --depth;
@@ -197,7 +194,7 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
     }
     SpaceGuard guard{free_reserve_bytes, needed};
 
-    // Dropped without commit on any failure: nothing of this install stays.
+    // Dropped without commit on any failure before the journal: nothing of this install stays.
     StagedInstall staged(file_system_path(install_dir), watcher);
     for (size_t i = 0; i < entries.size(); ++i) {
         auto stream = archive.open_entry(i);
@@ -207,7 +204,7 @@ Result<> extract_update_archive(const std::string& archive_path, const std::stri
         }
 
         const ZipEntryInfo& entry = entries[i];
-        if (!entry_name_stays_inside(entry.name)) continue;
+        if (!entry_name_stays_inside(entry.name) || names_install_bookkeeping(entry.name)) continue;
         if (passes_through_symlink(install_dir, entry.name, entry.is_folder())) continue;
 
         const std::string output = join_path(install_dir, entry.name);

@@ -7,7 +7,7 @@
 namespace wavelark {
 
 enum class InstallStep {
-    FileStaged,      // one more file written and checked under its staging folder
+    FileStaged,      // one more file written and checked in the staging folder
     JournalWritten,  // the journal is on the card; nothing of the old install is touched yet
     FileRenamed,     // one more staged entry renamed into place
     AllRenamed,      // every entry in place and synced; the journal is still there

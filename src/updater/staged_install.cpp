@@ -4,20 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ranges>
-#include <system_error>
 #include <utility>
 
+#include "platform/formats/text.hpp"
 #include "platform/os/files.hpp"
 
 namespace wavelark {
 namespace {
 
-std::string inside(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
-}
+// A starting instance of the program may sweep a staging folder in the instant before it is
+// locked; another is made then.
+constexpr int kStagingAttempts = 3;
 
 std::string last_component(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
@@ -27,11 +28,7 @@ StagedInstall::StagedInstall(std::string install_dir, InstallStepWatcher watcher
     : root_(std::move(install_dir)), watcher_(std::move(watcher)) {}
 
 StagedInstall::~StagedInstall() {
-    if (committed_) return;
-    for (const auto& staging : stagings_) {
-        std::error_code ignored;
-        std::filesystem::remove_all(inside(staging.folder, staging.name), ignored);
-    }
+    if (!committed_ && staging_.valid()) (void)remove_tree_at(root_fd_.get(), staging_name_);
 }
 
 std::string StagedInstall::staged_path(const std::string& path) const {
@@ -47,32 +44,77 @@ std::string StagedInstall::relative(const std::string& path) const {
     return below == "." ? std::string() : below;
 }
 
-Result<StagedInstall::Staging*> StagedInstall::staging_for(const std::string& folder) {
-    if (auto it = staging_of_folder_.find(folder); it != staging_of_folder_.end()) return &stagings_[it->second];
-    auto made = create_staging_entry(
-        [&](const std::string& name) { return ::mkdir(inside(folder, name).c_str(), 0700); });
-    if (!made) return std::unexpected(made.error());
-    staging_of_folder_[folder] = stagings_.size();
-    stagings_.push_back({folder, made->name, {}});
-    folders_to_sync_.insert(folder);
-    folders_to_sync_.insert(inside(folder, made->name));
-    return &stagings_.back();
+Result<> StagedInstall::open_staging() {
+    if (staging_.valid()) return {};
+    root_fd_ = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat root {};
+    if (!root_fd_.valid() || ::fstat(root_fd_.get(), &root) != 0) return fail(ErrorKind::Io, errno_text(errno));
+    root_device_ = root.st_dev;
+    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+        auto made = create_staging_entry(
+            [&](const std::string& name) { return ::mkdirat(root_fd_.get(), name.c_str(), 0700); });
+        if (!made) return std::unexpected(made.error());
+        UniqueFd folder(::openat(root_fd_.get(), made->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.valid()) {
+            const int error = errno;
+            ::unlinkat(root_fd_.get(), made->name.c_str(), AT_REMOVEDIR);
+            return fail(ErrorKind::Io, errno_text(error));
+        }
+        if (lock_entry_at(folder.get(), root_fd_.get(), made->name)) {
+            staging_name_ = made->name;
+            staging_ = std::move(folder);
+            folders_to_sync_.insert(root_);
+            folders_to_sync_.insert(join_path(root_, staging_name_));
+            return {};
+        }
+    }
+    return fail(ErrorKind::Io, "staging folder removed while it was made");
+}
+
+Result<std::string> StagedInstall::copy_of_folder(const std::string& folder) {
+    if (auto opened = open_staging(); !opened) return std::unexpected(opened.error());
+    std::string copy = join_path(root_, staging_name_);
+    std::string original = root_;
+    const std::string below = relative(folder);
+    if (below.empty()) return copy;
+    for (auto component : split_text(below, '/')) {
+        copy = join_path(copy, std::string(component));
+        original = join_path(original, std::string(component));
+        if (folder_copies_.contains(original)) continue;
+        struct stat st {};
+        if (::lstat(original.c_str(), &st) != 0) return fail(ErrorKind::Io, errno_text(errno));
+        if (!S_ISDIR(st.st_mode)) return fail(ErrorKind::Io, errno_text(ENOTDIR));
+        // Every entry is renamed out of the one staging folder, which a folder on another file
+        // system cannot take.
+        if (st.st_dev != root_device_) return fail(ErrorKind::Io, errno_text(EXDEV));
+        if (::mkdir(copy.c_str(), 0700) != 0) return fail(ErrorKind::Io, errno_text(errno));
+        folder_copies_.insert(original);
+        folders_to_sync_.insert(copy);
+    }
+    return copy;
+}
+
+Result<std::string> StagedInstall::top_entry_place(const std::string& path) {
+    auto copy = copy_of_folder(parent_folder(path));
+    if (!copy) return std::unexpected(copy.error());
+    return join_path(*copy, last_component(path));
+}
+
+void StagedInstall::record_top_entry(const std::string& path, std::string where) {
+    renames_.push_back({relative(parent_folder(path)), last_component(path)});
+    staged_at_[path] = std::move(where);
 }
 
 Result<> StagedInstall::make_folder(const std::string& path) {
     std::string where = staged_path(path);
-    Staging* staging = nullptr;
-    if (where == path) {  // its parent exists: it goes to the top of that folder's staging
-        auto found = staging_for(parent_folder(path));
-        if (!found) return std::unexpected(found.error());
-        staging = *found;
-        where = inside(inside(staging->folder, staging->name), last_component(path));
+    const bool top = where == path;  // its parent exists in the install
+    if (top) {
+        auto place = top_entry_place(path);
+        if (!place) return std::unexpected(place.error());
+        where = *place;
     }
     if (::mkdir(where.c_str(), 0777) != 0) return fail(ErrorKind::Io, errno_text(errno));
-    if (staging != nullptr) {
-        staging->entries.push_back(last_component(path));
-        staged_at_[path] = where;
-    }
+    if (top) record_top_entry(path, where);
     folders_to_sync_.insert(where);
     return {};
 }
@@ -102,21 +144,17 @@ Result<int> StagedInstall::create_file(const std::string& target) {
     // A file is never renamed over a folder.
     struct stat st {};
     if (::lstat(where.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(ErrorKind::Io, errno_text(EISDIR));
-    Staging* staging = nullptr;
-    if (where == target) {  // beside files of the old install: at the top of its folder's staging
-        auto found = staging_for(parent_folder(target));
-        if (!found) return std::unexpected(found.error());
-        staging = *found;
-        where = inside(inside(staging->folder, staging->name), last_component(target));
+    const bool top = where == target;  // beside entries of the old install
+    if (top) {
+        auto place = top_entry_place(target);
+        if (!place) return std::unexpected(place.error());
+        where = *place;
     }
     // A later entry of the same name replaces the earlier one.
     if (files_.contains(target)) ::unlink(where.c_str());
     const int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
-    if (staging != nullptr) {
-        staging->entries.push_back(last_component(target));
-        staged_at_[target] = where;
-    }
+    if (top) record_top_entry(target, where);
     files_.insert(target);
     return fd;
 }
@@ -126,18 +164,18 @@ void StagedInstall::set_folder_mode_on_commit(const std::string& path, unsigned 
 }
 
 Result<> StagedInstall::commit() {
+    if (auto opened = open_staging(); !opened) return fail(ErrorKind::Io, root_ + ": " + opened.error().message);
     // The staged entries' names last through a power cut before the journal names them (their data
     // was synced as each was written).
     for (const auto& folder : folders_to_sync_) {
         if (auto synced = sync_folder(folder); !synced) return fail(ErrorKind::Io, folder + ": " + synced.error().message);
     }
-    InstallJournal journal;
-    for (const auto& staging : stagings_) {
-        for (const auto& entry : staging.entries) journal.renames.push_back({relative(staging.folder), staging.name, entry});
-    }
+    // Folder by folder: each folder is opened once while its entries are renamed into it.
+    std::ranges::stable_sort(renames_, {}, &StagedRename::folder);
+    InstallJournal journal{staging_name_, renames_, {}};
     for (const auto& folder : folder_modes_) journal.folder_modes.push_back({relative(folder.folder), folder.mode});
-    if (auto written = write_journal(root_, journal); !written)
-        return fail(ErrorKind::Io, inside(root_, kJournalName) + ": " + written.error().message);
+    if (auto written = write_journal(root_fd_.get(), staging_.get(), journal); !written)
+        return fail(ErrorKind::Io, join_path(root_, kJournalName) + ": " + written.error().message);
     committed_ = true;
     if (watcher_) watcher_(InstallStep::JournalWritten);
     auto applied = apply_journal(root_, journal, watcher_);

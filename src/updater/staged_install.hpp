@@ -1,18 +1,25 @@
 #pragma once
-// An install that either completes or changes nothing. Each existing folder that receives something
-// gets a staging folder of its own, in which the new files and new folders are written under their
-// final names; only when every entry has been written and checked are they renamed into place, the
-// renames first recorded in the install journal (install_journal.hpp). Until the journal is written
-// the old install is untouched but for the staging folders, and since every entry was created under
-// its own name the file system has already accepted each name it will hold. An install given up
-// (the object dropped without commit) removes its staging folders.
-#include <deque>
+// An install that either completes or changes nothing. Everything new is written in one staging
+// folder at the top of the install folder, under the paths it will have: a file or folder whose
+// parent exists in the install lies in the staging folder's copy of that parent ("bin/wavelark" at
+// "{staging}/bin/wavelark"), and everything below a new folder lies in that folder. Only when every
+// entry has been written and checked are those top entries renamed into place, the renames first
+// recorded in the install journal (install_journal.hpp). Until the journal is written the old
+// install is untouched but for the staging folder, and since every entry was created under its
+// own name the file system has already accepted each name it will hold; and since a rename never
+// crosses file systems, an existing folder on another file system than the install folder's is
+// refused while staging. The staging folder is locked (flock) for the install's whole life, so
+// that a starting instance of the program leaves it alone. An install given up (the object
+// dropped without commit) removes its staging folder.
+#include <sys/types.h>
+
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/result.hpp"
+#include "platform/os/unique_fd.hpp"
 #include "updater/install_journal.hpp"
 #include "updater/install_step.hpp"
 
@@ -27,7 +34,7 @@ public:
     StagedInstall(const StagedInstall&) = delete;
     StagedInstall& operator=(const StagedInstall&) = delete;
 
-    // Where a path of the finished install lies while it is staged: in a staging folder when this
+    // Where a path of the finished install lies while it is staged: in the staging folder when this
     // install makes it, else where it is.
     std::string staged_path(const std::string& path) const;
 
@@ -44,27 +51,33 @@ public:
     void set_folder_mode_on_commit(const std::string& path, unsigned mode);
 
     // Syncs what was staged, writes the journal, renames every staged entry into place (folder by
-    // folder), sets the folder modes and removes the journal, telling the watcher of each step.
-    // The error names the journal or the target whose rename failed, with the system's text; once
-    // the journal is written the staged entries are its own, and the next start finishes them.
+    // folder), sets the folder modes and removes the staging folder and the journal, telling the
+    // watcher of each step. The error names the journal or the target whose rename failed, with
+    // the system's text; once the journal is written the staged entries are its own, and the next
+    // start finishes them.
     Result<> commit();
 
 private:
-    struct Staging {
-        std::string folder;                // an existing folder of the install
-        std::string name;                  // its staging folder's name in there
-        std::vector<std::string> entries;  // made at the staging folder's top, to be renamed
-    };
-
-    Result<Staging*> staging_for(const std::string& folder);
+    Result<> open_staging();
+    // The staging folder's copy of an existing folder of the install, made on first use. A path
+    // that is no folder, or a folder on another file system, is refused.
+    Result<std::string> copy_of_folder(const std::string& folder);
+    // Where a new entry at `path` whose parent exists in the install is staged; recorded as a rename
+    // once it is made there.
+    Result<std::string> top_entry_place(const std::string& path);
+    void record_top_entry(const std::string& path, std::string where);
     Result<> make_folder(const std::string& path);
     std::string relative(const std::string& path) const;
 
     std::string root_;
     InstallStepWatcher watcher_;
-    std::deque<Staging> stagings_;  // a deque: the Staging* handed out stay valid
-    std::map<std::string, size_t> staging_of_folder_;
-    std::map<std::string, std::string> staged_at_;  // final path of an entry at a staging top -> where it is
+    UniqueFd root_fd_;
+    dev_t root_device_ = 0;  // the file system of the install folder and its staging folder
+    std::string staging_name_;
+    UniqueFd staging_;  // open and locked (flock) until the install ends
+    std::vector<StagedRename> renames_;
+    std::map<std::string, std::string> staged_at_;  // final path of a top entry -> where it is staged
+    std::set<std::string> folder_copies_;           // final paths of the folders copied into staging
     std::set<std::string> files_;                   // final paths of the files
     std::set<std::string> folders_to_sync_;         // every folder that got a new name
     std::vector<FolderMode> folder_modes_;          // by final path

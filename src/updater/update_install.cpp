@@ -39,17 +39,18 @@ Result<int> run_download(const std::string& url, const std::string& output_path,
 }
 
 // The download file of one install, removed with it whatever the outcome: each install has a
-// fresh name, so a file left behind would only pile up.
+// fresh name, so a file left behind would only pile up. It stays locked until it is removed, so
+// that another instance of the program, starting meanwhile, leaves it alone.
 class DownloadFile {
 public:
-    explicit DownloadFile(std::string path) : path_(std::move(path)) {}
-    ~DownloadFile() { ::unlink(path_.c_str()); }
+    explicit DownloadFile(FreshFile file) : file_(std::move(file)) {}
+    ~DownloadFile() { ::unlink(file_.path.c_str()); }
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path; }
 
 private:
-    std::string path_;
+    FreshFile file_;
 };
 
 }  // namespace
@@ -90,7 +91,9 @@ Result<std::string> install_update(const std::string& url, const Settings& setti
     (void)create_directories(install_dir);  // a failure shows up in the extraction
     auto extracted = extract_update_archive(download_file, install_dir, kInstallFreeReserveBytes, watcher);
     if (!extracted) {
-        // A failed install leaves nothing behind, not even the folder it made (it is empty again).
+        // A failure before the journal was written leaves the folder as it was, and a folder the
+        // install made is empty again; after that the journal and the staging folder stay there
+        // (so the folder is kept) for the next start to finish the install.
         if (!had_install_dir) ::rmdir(install_dir.c_str());
         return fail(extracted.error().kind, "Giải nén cập nhật thất bại: " + extracted.error().message);
     }

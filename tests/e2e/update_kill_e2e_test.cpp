@@ -1,6 +1,7 @@
 // The real binary killed with SIGKILL while it installs an update, then started again: the second
-// start finds the staging folders and the download the first left, removes them, and the install
-// folder is the old install byte for byte. The program runs in a mount namespace of its own in
+// start finds the staging folder and the download the first left, removes them, and the install
+// folder is the old install byte for byte. A staging file an older version of the program left in
+// a subfolder is removed by the second start in the background. The program runs in a mount namespace of its own in
 // which the test's folder is its /mnt, so that its built-in install folder on the SD card is the
 // test's; the update server's address reaches a local HTTPS server through a curl on PATH that
 // hands the real curl the local address instead.
@@ -43,6 +44,8 @@ const std::string kUpdateServer = "https://apps.wavelark.app";
 const std::string kInstallBelowMnt = "/SDCARD/Apps/wavelark";
 // Large enough that staging it takes far longer than the test takes to see staging begin.
 constexpr size_t kProgramBytes = 32u << 20;
+// A loaded machine may let the install finish before the kill lands; it is then tried again.
+constexpr int kKillAttempts = 5;
 
 // Binds `$1` over /mnt for the program that follows, in a mount namespace of the program's own.
 constexpr const char* kPrivateMnt =
@@ -60,6 +63,8 @@ bool has_staging_entry(const std::string& folder) {
         if (entry.path().filename().string().starts_with(".wl-update-")) return true;
     return false;
 }
+
+bool journal_in(const std::string& folder) { return fs::exists(folder + "/.wl-update.journal"); }
 
 std::vector<std::string> downloads_in_tmp() {
     std::vector<std::string> names;
@@ -146,21 +151,30 @@ protected:
 };
 
 TEST_F(UpdateKillEndToEnd, AKillWhileStagingIsUndoneByTheNextStart) {
-    fs::create_directories(install + "/bin");
-    test::write_text_file(install + "/bin/wavelark", "old program");
-    fs::permissions(install + "/bin/wavelark", fs::perms(0755), fs::perm_options::replace);
-    test::write_text_file(install + "/launch.sh", "old launch script");
-    test::write_text_file(install + "/keep.txt", "kept");
+    const auto write_old_install = [&] {
+        for (const auto& entry : fs::directory_iterator(install)) fs::remove_all(entry.path());
+        for (const auto& name : downloads_in_tmp()) fs::remove("/tmp/" + name);
+        fs::create_directories(install + "/bin");
+        test::write_text_file(install + "/bin/wavelark", "old program");
+        fs::permissions(install + "/bin/wavelark", fs::perms(0755), fs::perm_options::replace);
+        test::write_text_file(install + "/launch.sh", "old launch script");
+        test::write_text_file(install + "/keep.txt", "kept");
+        fs::create_directories(install + "/cache/covers");
+    };
+    write_old_install();
     const auto old_tree = test::tree_of(install);
 
-    const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    ASSERT_TRUE(watch.valid());
-    ASSERT_GE(::inotify_add_watch(watch.get(), install.c_str(), IN_CREATE), 0);
-    {
+    bool killed_while_staging = false;
+    for (int attempt = 1; attempt <= kKillAttempts && !killed_while_staging; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        write_old_install();
+        const UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+        ASSERT_TRUE(watch.valid());
+        ASSERT_GE(::inotify_add_watch(watch.get(), install.c_str(), IN_CREATE), 0);
         auto first = start("first");
         first->write("q");  // to the update tab, the one before the first
         // The confirm key counts only after the start's guard: it is pressed until staging begins,
-        // and the kill follows the first staged name at once.
+        // and the kill follows the staging folder's creation at once.
         const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
         do {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << err("first");
@@ -172,22 +186,29 @@ TEST_F(UpdateKillEndToEnd, AKillWhileStagingIsUndoneByTheNextStart) {
         ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << err("first");
         // A start that found nothing to clean up said nothing.
         EXPECT_EQ(err("first").find("[Updater] Cleaned up"), std::string::npos) << err("first");
+        // Past staging, the install had written its journal or finished: the kill came too late.
+        killed_while_staging = has_staging_entry(install) && !journal_in(install);
     }
-    // The kill came while the update was staged: its staging folders and its download are left.
-    ASSERT_TRUE(has_staging_entry(install));
-    ASSERT_FALSE(fs::exists(install + "/.wl-update.journal"));
+    ASSERT_TRUE(killed_while_staging) << "every kill came after staging";
+    // The kill came while the update was staged: its staging folder and its download are left.
     ASSERT_EQ(downloads_in_tmp().size(), 1u);
+    // So is a staging file of an older version of the program, deep in the caches.
+    test::write_text_file(install + "/cache/covers/.wl-update-0badc0de", "half a cover");
 
     {
         auto second = start("second");
         const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
-        while (err("second").find("[Updater] Cleaned up after an interrupted update: ") == std::string::npos) {
+        while (err("second").find("[Updater] Cleaned up after an interrupted update: 1 staging leftover removed\n") ==
+               std::string::npos) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << err("second");
             ASSERT_FALSE(second->poll()) << err("second");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }  // the second start is ended here
-    EXPECT_NE(err("second").find(" staged entries removed, 1 downloads removed\n"), std::string::npos) << err("second");
+    EXPECT_NE(err("second").find("[Updater] Cleaned up after an interrupted update: 1 staging leftover removed, 1 "
+                                 "download removed\n"),
+              std::string::npos)
+        << err("second");
     EXPECT_EQ(test::tree_of(install), old_tree);
     EXPECT_EQ(downloads_in_tmp(), std::vector<std::string>{});
 }

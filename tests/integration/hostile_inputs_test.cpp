@@ -379,28 +379,35 @@ TEST(UpdateFreeSpace, ArchivesAreCountedInBlocksAgainstTheReserve) {
               "Không đủ dung lượng trống: cần 6 MB, chỉ còn 68 MB (phải chừa lại 64 MB)");
 }
 
-// The check before the first entry passes, but the card holding one folder fills anyway (here: a
-// smaller file system mounted there). The write stops with the reserve still free, and nothing of
-// the install stays.
+// The check before the first entry passes, but another program fills the card once the first
+// file is staged. The next write stops with the reserve still free, and nothing of the install
+// stays.
 TEST(UpdateFreeSpace, AWriteThatWouldEatTheReserveStopsTheInstall) {
-    if (!test::running_isolated()) GTEST_SKIP() << "needs file systems of known sizes in the private namespace";
+    if (!test::running_isolated()) GTEST_SKIP() << "needs a file system of a known size in the private namespace";
     TempDir dir;
-    const std::string install = dir / "install";
-    ScopedTmpfs card(install, "size=100m");
+    const std::string card_folder = dir / "card";
+    ScopedTmpfs card(card_folder, "size=100m");
     ASSERT_TRUE(card.mounted());
-    ScopedTmpfs small(install + "/data", "size=66m");
-    ASSERT_TRUE(small.mounted());
-    const auto free_before = std::filesystem::space(install + "/data").available;
+    const std::string install = card_folder + "/install";
+    ASSERT_TRUE(create_directories(install));
     test::write_binary_file(dir / "update.zip",
                             test::build_zip({test::ZipTestEntry::file("bin/app", "new program"),
                                              test::ZipTestEntry::file("data/big", test::incompressible_bytes(3u << 20)),
                                              test::ZipTestEntry::file("z", "after")}));
-    auto extracted = extract_update_archive(dir / "update.zip", install);
+    uintmax_t free_after_filling = 0;
+    auto extracted = extract_update_archive(dir / "update.zip", install, kInstallFreeReserveBytes, [&](InstallStep step) {
+        if (step != InstallStep::FileStaged || free_after_filling != 0) return;
+        // 1.5 MiB is left above the reserve for the 3 MiB file.
+        const uintmax_t free = std::filesystem::space(card_folder).available;
+        test::write_binary_file(card_folder + "/filler", std::string(free - kInstallFreeReserveBytes - (3u << 19), 'f'));
+        free_after_filling = std::filesystem::space(card_folder).available;
+    });
     ASSERT_FALSE(extracted);
     EXPECT_TRUE(extracted.error().message.starts_with("Không đủ dung lượng trống: cần "));
     EXPECT_TRUE(extracted.error().message.ends_with(", chỉ còn 64 MB (phải chừa lại 64 MB)")) << extracted.error().message;
-    EXPECT_EQ(names_in(install), std::vector<std::string>{"data"});
-    EXPECT_EQ(std::filesystem::space(install + "/data").available, free_before);
+    EXPECT_EQ(names_in(install), std::vector<std::string>{});
+    // What was staged before is gone too.
+    EXPECT_GT(std::filesystem::space(card_folder).available, free_after_filling);
 }
 
 }  // namespace

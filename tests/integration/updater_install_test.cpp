@@ -1,9 +1,11 @@
 // The update install: download through the real curl from HTTPS servers on 127.0.0.1, then
 // extraction of archives built here into a temporary install folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "support/text_files.hpp"
 #include "support/trusted_https_server.hpp"
 #include "support/updater_zip_builder.hpp"
+#include "support/without_file_rights.hpp"
 #include "updater/archive_extract.hpp"
 #include "updater/update_install.hpp"
 #include "updater/updater.hpp"
@@ -104,9 +107,10 @@ protected:
     bool download_left() const { return !downloads_left().empty(); }
 
     // Installs an archive served at the default download URL.
-    Result<std::string> install_archive(const std::string& archive) {
+    Result<std::string> install_archive(const std::string& archive, const InstallStepWatcher& watcher = {}) {
         serve("/api/v1/apps/wavelark/download", archive);
-        return install_update(default_update_url(std::nullopt, settings_), settings_, nullptr, *process_tool_runner());
+        return install_update(default_update_url(std::nullopt, settings_), settings_, nullptr, *process_tool_runner(),
+                              watcher);
     }
 
     test::TempDir dir_;
@@ -329,7 +333,7 @@ TEST_F(UpdaterInstallTest, APlantedLinkOrFifoAtTheDownloadNameChangesNothing) {
     }
 }
 
-TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderAreSkipped) {
+TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderOrAreTheInstallsOwnAreSkipped) {
     const std::string outside = dir_ / "root";
     auto archive = test::build_zip_of_size(
         {
@@ -340,6 +344,11 @@ TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderAreSkipped) {
             bare_file("a/../inside.txt", "in"),
             bare_file("./dot.txt", "dot"),
             bare_file("ok.txt", "ok"),
+            // Names the install keeps for its staging and its journal: the next start would take
+            // them for leftovers.
+            bare_file(".wl-update.journal", "not a journal"),
+            bare_file("data/.wl-update-1234abcd", "not staging"),
+            bare_file(".wl-update-0000abcd/x", "not staging"),
         },
         60000);
     auto result = install_archive(archive);
@@ -351,6 +360,9 @@ TEST_F(UpdaterInstallTest, NamesThatLeaveTheFolderAreSkipped) {
     EXPECT_EQ(read_text_file(installed("inside.txt")), "in");
     EXPECT_EQ(read_text_file(installed("dot.txt")), "dot");
     EXPECT_EQ(read_text_file(installed("ok.txt")), "ok");
+    EXPECT_FALSE(fs::exists(installed(".wl-update.journal")));
+    EXPECT_FALSE(fs::exists(installed("data")));
+    EXPECT_FALSE(fs::exists(installed(".wl-update-0000abcd")));
     // Only the install folder was written below root.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(outside)) names.push_back(e.path().filename().string());
@@ -474,11 +486,13 @@ TEST_F(UpdaterInstallTest, FirstExtractionFailureEndsTheInstallAndChangesNothing
 // entry replaces a file of the old tree; the others replace, add files and add a folder.
 TEST_F(UpdaterInstallTest, AnInstallFailingAtAnyEntryLeavesTheOldTree) {
     const std::string inst = settings_.install_dir;
+    const std::string card = dir_ / "root";  // the card that holds the install folder
     const std::string data = inst + "/data";
     struct Failure {
         const char* label;
         ZipTestEntry entry;
-        std::string mount_options;  // a memory file system mounted on the failing entry's folder
+        std::string mount_options;  // the card is a memory file system of these options
+        bool fill_card = false;     // another program takes every file the card can still hold before the entry
         std::string error_start;
     };
     ZipTestEntry bad_crc = ZipTestEntry::file("data/big.bin", test::incompressible_bytes(70000, 3));
@@ -490,13 +504,12 @@ TEST_F(UpdaterInstallTest, AnInstallFailingAtAnyEntryLeavesTheOldTree) {
     const ZipTestEntry big = ZipTestEntry::file("data/big.bin", test::incompressible_bytes(3u << 20, 5));
     const std::string write_error = "Giải nén cập nhật thất bại: Lỗi ghi tệp " + data + "/big.bin: ";
     const Failure failures[] = {
-        {"bad CRC", bad_crc, "", write_error + "CRC-32 mismatch"},
-        {"deflated data cut short", short_data, "", write_error + "damaged compressed data"},
-        {"stored data cut short", short_stored, "", write_error + "entry is shorter than recorded"},
+        {"bad CRC", bad_crc, "", false, write_error + "CRC-32 mismatch"},
+        {"deflated data cut short", short_data, "", false, write_error + "damaged compressed data"},
+        {"stored data cut short", short_stored, "", false, write_error + "entry is shorter than recorded"},
         // 2 MiB free above the 64 MiB reserve for 3 MiB of data.
-        {"card full", big, "size=66m", "Giải nén cập nhật thất bại: Không đủ dung lượng trống: cần "},
-        // Room for data but no file left to make: the root folder and the old file take both.
-        {"no file left to make", big, "size=66m,nr_inodes=2",
+        {"card full", big, "size=66m", false, "Giải nén cập nhật thất bại: Không đủ dung lượng trống: cần "},
+        {"no file left to make", big, "size=80m,nr_inodes=64", true,
          "Giải nén cập nhật thất bại: Lỗi tạo tệp " + data + "/big.bin: No space left on device"},
     };
     const std::vector<ZipTestEntry> good = {
@@ -509,30 +522,98 @@ TEST_F(UpdaterInstallTest, AnInstallFailingAtAnyEntryLeavesTheOldTree) {
     for (const auto& failure : failures) {
         for (const size_t position : {size_t{0}, good.size() / 2, good.size()}) {
             SCOPED_TRACE(std::string(failure.label) + " at entry " + std::to_string(position));
+            std::optional<test::ScopedTmpfs> card_fs;
             fs::remove_all(inst);
+            if (!failure.mount_options.empty()) {
+                if (!test::running_isolated()) GTEST_SKIP() << "a full card needs the test's private mount namespace";
+                card_fs.emplace(card, failure.mount_options);
+                ASSERT_TRUE(card_fs->mounted());
+            }
             fs::create_directories(inst + "/bin");
             test::write_text_file(inst + "/bin/wavelark", "old program");
             fs::permissions(inst + "/bin/wavelark", fs::perms(0755), fs::perm_options::replace);
             test::write_text_file(inst + "/launch.sh", "old launch script");
-            std::optional<test::ScopedTmpfs> card;
-            if (!failure.mount_options.empty()) {
-                if (!test::running_isolated()) GTEST_SKIP() << "a full card needs the test's private mount namespace";
-                card.emplace(data, failure.mount_options);
-                ASSERT_TRUE(card->mounted());
-            }
             fs::create_directories(data);
             test::write_text_file(data + "/big.bin", "old data");
             const auto old_tree = tree_of(inst);
 
             std::vector<ZipTestEntry> entries = good;
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(position), failure.entry);
-            auto result = install_archive(test::build_zip(entries));
+            const auto files_before = std::ranges::count_if(
+                good.begin(), good.begin() + static_cast<std::ptrdiff_t>(position), [](const ZipTestEntry& e) {
+                    return !e.name.ends_with("/");
+                });
+            const auto fill_card = [&] {
+                fs::create_directories(card + "/filler");
+                for (int i = 0;; ++i) {
+                    const int fd = ::open((card + "/filler/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (fd < 0) break;
+                    ::close(fd);
+                }
+            };
+            if (failure.fill_card && files_before == 0) fill_card();
+            int staged = 0;
+            auto result = install_archive(test::build_zip(entries), [&](InstallStep step) {
+                if (failure.fill_card && step == InstallStep::FileStaged && ++staged == files_before) fill_card();
+            });
+            fs::remove_all(card + "/filler");
             ASSERT_FALSE(result);
             EXPECT_TRUE(result.error().message.starts_with(failure.error_start)) << result.error().message;
             EXPECT_EQ(tree_of(inst), old_tree);
             EXPECT_FALSE(download_left());
         }
     }
+}
+
+// Every entry is renamed into place out of one staging folder in the install folder, and a rename
+// never crosses file systems: an install into a folder that another file system is mounted on is
+// refused before anything is renamed.
+TEST_F(UpdaterInstallTest, AFolderOnAnotherFileSystemIsRefusedBeforeAnyRename) {
+    if (!test::running_isolated()) GTEST_SKIP() << "a mount needs the test's private mount namespace";
+    const std::string inst = settings_.install_dir;
+    fs::create_directories(inst + "/bin");
+    test::write_text_file(inst + "/bin/wavelark", "old program");
+    test::ScopedTmpfs data(inst + "/data", "size=1m");
+    ASSERT_TRUE(data.mounted());
+    test::write_text_file(inst + "/data/big.bin", "old data");
+    const auto old_tree = tree_of(inst);
+    auto result = install_archive(test::build_zip_of_size(
+        {bare_file("bin/wavelark", "new program"), bare_file("data/big.bin", "new data"), bare_file("z.txt", "z")}, 60000));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Giải nén cập nhật thất bại: Lỗi tạo tệp " + inst + "/data/big.bin: Invalid cross-device link");
+    EXPECT_EQ(tree_of(inst), old_tree);
+}
+
+// An archive may make folders read-only. Their modes are set once every entry is in place and the
+// install folder's own mode is never changed (it would refuse the removal of the journal): the
+// install completes as any user, and leaves no journal and no staging folder behind.
+TEST_F(UpdaterInstallTest, ReadOnlyFoldersNeverLockTheInstallOut) {
+    const std::string inst = settings_.install_dir;
+    fs::create_directories(inst + "/bin");
+    test::write_text_file(inst + "/bin/wavelark", "old program");
+    const unsigned install_mode = mode_of(inst);
+    test::write_binary_file(dir_ / "update.zip",
+                            test::build_zip({ZipTestEntry::folder("./", 040555), ZipTestEntry::folder("bin/", 040555),
+                                             ZipTestEntry::file("bin/wavelark", "new program", 0100755),
+                                             ZipTestEntry::folder("lib/", 040500),
+                                             ZipTestEntry::file("lib/libnew.so", "new library")}));
+    Result<> extracted;
+    {
+        const test::WithoutFileRights as_any_user;
+        ASSERT_TRUE(as_any_user.dropped());
+        extracted = extract_update_archive(dir_ / "update.zip", inst);
+    }
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    EXPECT_EQ(read_text_file(installed("bin/wavelark")), "new program");
+    EXPECT_EQ(read_text_file(installed("lib/libnew.so")), "new library");
+    EXPECT_EQ(mode_of(inst), install_mode);
+    EXPECT_EQ(mode_of(installed("bin")), 0555u);
+    EXPECT_EQ(mode_of(installed("lib")), 0500u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(inst)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"bin", "lib"}));
 }
 
 TEST_F(UpdaterInstallTest, TruncatedArchiveIsNotAZip) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,18 @@ TEST(FreshFiles, OnlyThisUsersFilesOfTheNamingGo) {
     for (const auto& name : kept) EXPECT_TRUE(present(name)) << name;
     EXPECT_EQ(test::read_text_file(dir / "victim.txt"), "precious");
     EXPECT_EQ(remove_fresh_files_like(dir / "missing/update_wavelark.zip"), 0u);
+}
+
+// The download of a running install (another instance of the program) is held locked: a start's
+// clean-up leaves it, and removes it once the install has let it go.
+TEST(FreshFiles, ALockedDownloadStaysUntilItsInstallLetsItGo) {
+    TempDir dir;
+    const std::string model = dir / "update_wavelark.zip";
+    std::optional<FreshFile> download(create_fresh_file_like(model).value());
+    EXPECT_EQ(remove_fresh_files_like(model), 0u);
+    EXPECT_TRUE(path_exists(download->path));
+    download.reset();
+    EXPECT_EQ(remove_fresh_files_like(model), 1u);
 }
 
 std::string nested(size_t depth, const std::string& inner = "") {

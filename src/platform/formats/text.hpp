@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wavelark {
 
@@ -18,5 +19,7 @@ bool is_unicode_alphanumeric(char32_t cp);
 // Decodes the character at byte `pos` into `cp` and returns its length in bytes; 0 at the end of
 // the text or on an invalid sequence.
 size_t next_utf8_char(std::string_view text, size_t pos, char32_t& cp);
+// The parts of the text between the separators, empty ones included: "a//b" gives "a", "" and "b".
+std::vector<std::string_view> split_text(std::string_view text, char separator);
 
 }  // namespace wavelark

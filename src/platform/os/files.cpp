@@ -164,11 +164,7 @@ Result<int> create_locked_temp_file(const std::string& folder, std::string& temp
         temp = folder + "/" + std::string(kTempPrefix) + "XXXXXX";
         int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(temp.c_str(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-            return fd;
-        }
+        if (lock_entry_at(fd, AT_FDCWD, temp)) return fd;
         ::close(fd);
     }
     return fail(ErrorKind::Io, "temporary file removed while it was made");
@@ -217,14 +213,17 @@ bool is_fresh_name(std::string_view name, std::string_view stem, std::string_vie
 
 }  // namespace
 
-Result<std::string> create_fresh_file_like(const std::string& model) {
+Result<FreshFile> create_fresh_file_like(const std::string& model) {
     const auto [base, extension] = split_extension(model);
-    std::string name = base + "-" + std::string(kFreshCharacters, 'X') + extension;
-    // mkostemps creates with O_EXCL: a name that exists, as a link or anything else, is never used.
-    const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
-    if (fd < 0) return fail(ErrorKind::Io, errno_text(errno));
-    ::close(fd);
-    return name;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string name = base + "-" + std::string(kFreshCharacters, 'X') + extension;
+        // mkostemps creates with O_EXCL: a name that exists, as a link or anything else, is never used.
+        UniqueFd fd(::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC));
+        if (!fd.valid()) return fail(ErrorKind::Io, errno_text(errno));
+        // A starting instance's sweep may take the file before it is locked: then another is made.
+        if (lock_entry_at(fd.get(), AT_FDCWD, name)) return FreshFile{std::move(name), std::move(fd)};
+    }
+    return fail(ErrorKind::Io, "file removed while it was made");
 }
 
 size_t remove_fresh_files_like(const std::string& model) {
@@ -243,10 +242,32 @@ size_t remove_fresh_files_like(const std::string& model) {
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != user) continue;
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-        if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+        if (remove_unless_locked_at(dir_fd, entry->d_name)) ++removed;
     }
     ::closedir(dir);
     return removed;
+}
+
+bool lock_entry_at(int fd, int folder_fd, const std::string& name) {
+    struct stat held {}, named {};
+    return ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 &&
+           ::fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+           held.st_dev == named.st_dev;
+}
+
+bool remove_unless_locked_at(int folder_fd, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(folder_fd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const bool folder = S_ISDIR(seen.st_mode);
+    if (!folder && !S_ISREG(seen.st_mode)) return ::unlinkat(folder_fd, name.c_str(), 0) == 0;
+    const UniqueFd fd(::openat(folder_fd, name.c_str(),
+                               O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | (folder ? O_DIRECTORY : 0)));
+    struct stat opened {};
+    // The entry looked at is the one opened, or it is left for another sweep.
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)
+        return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    return folder ? remove_tree_at(folder_fd, name) : ::unlinkat(folder_fd, name.c_str(), 0) == 0;
 }
 
 Result<> sync_folder(int folder_fd) {
@@ -273,11 +294,8 @@ size_t remove_stale_temp_files(const std::string& folder) {
         // Only regular files are ours; nothing else of that name is opened, let alone removed.
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-        if (fd < 0) continue;
-        // A writer holds its file locked until the rename; the lock is kept over the removal.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
-        ::close(fd);
+        // A writer holds its file locked until the rename.
+        if (remove_unless_locked_at(dir_fd, entry->d_name)) ++removed;
     }
     ::closedir(dir);
     return removed;
@@ -293,6 +311,12 @@ Result<> create_directories(const std::string& path) {
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
 }
 
 std::string parent_folder(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/result.hpp"
+#include "platform/os/unique_fd.hpp"
 
 namespace wavelark {
 
@@ -29,15 +30,28 @@ Result<> write_file_atomic(const std::string& path, std::string_view data);
 // killed process left behind: regular files of that naming that no writer holds locked. Returns
 // how many it removed; a missing folder has none.
 size_t remove_stale_temp_files(const std::string& folder);
+// A file made by create_fresh_file_like: its name, and a descriptor of it that holds an exclusive
+// lock (flock) for as long as it stays open, so that remove_fresh_files_like leaves it alone.
+struct FreshFile {
+    std::string path;
+    UniqueFd lock;
+};
 // Creates a new, empty regular file of mode 0600 for the caller alone, named like `model` with six
 // random characters before its extension ("/tmp/update.zip" gives "/tmp/update-Ab3xYz.zip"), and
-// returns its name. Whatever already sits at other names, links and FIFOs included, is neither
-// opened nor followed.
-Result<std::string> create_fresh_file_like(const std::string& model);
+// locks it. Whatever already sits at other names, links and FIFOs included, is neither opened nor
+// followed.
+Result<FreshFile> create_fresh_file_like(const std::string& model);
 // Removes what create_fresh_file_like made from `model` and a killed process left behind: regular
-// files and links of that naming in the model's folder, owned by this user. A link is removed
-// itself, never followed. Returns how many it removed.
+// files and links of that naming in the model's folder, owned by this user, that no running process
+// holds locked. A link is removed itself, never followed. Returns how many it removed.
 size_t remove_fresh_files_like(const std::string& model);
+// Takes an exclusive lock (flock) on the open file or folder `fd` and tells whether `name` in the
+// open folder still is that entry: a sweep may have removed the name before the lock was taken.
+bool lock_entry_at(int fd, int folder_fd, const std::string& name);
+// Removes the entry `name` of an open folder (a folder with everything below it) unless a running
+// process holds it locked (see lock_entry_at); the lock is taken and kept over the removal. A link
+// or an entry that is neither file nor folder is removed itself, never opened. True when removed.
+bool remove_unless_locked_at(int folder_fd, const std::string& name);
 // Makes the folder's own entries (names made, renamed or removed in it) last through a power cut.
 // A file system that cannot sync a folder keeps them as it writes them, and that is not an error.
 Result<> sync_folder(int folder_fd);
@@ -51,5 +65,7 @@ Result<> create_directories(const std::string& path);
 bool path_exists(const std::string& path);
 // The folder part of a path ("" when it has none).
 std::string parent_folder(const std::string& path);
+// The name inside the folder ("" or "/" included): "a" and "b" give "a/b", "" and "b" give "b".
+std::string join_path(const std::string& folder, const std::string& name);
 
 }  // namespace wavelark
