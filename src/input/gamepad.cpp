@@ -10,6 +10,7 @@
 
 #include "input/key_tables.hpp"
 #include "platform/os/log.hpp"
+#include "platform/os/unique_fd.hpp"
 
 namespace wavelark {
 namespace {
@@ -20,21 +21,6 @@ constexpr uint16_t kBtnSelect = 314;
 constexpr uint16_t kBtnStart = 315;
 
 using EventBuffer = std::array<input_event, kRecordsPerRead>;
-
-class DeviceFd {
-public:
-    explicit DeviceFd(int fd) : fd_(fd) {}
-    DeviceFd(DeviceFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    DeviceFd& operator=(DeviceFd&&) = delete;
-    DeviceFd(const DeviceFd&) = delete;
-    ~DeviceFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::optional<InputAction> hat_action(int32_t& last, int32_t value, InputAction negative, InputAction positive) {
     if (value == last) return std::nullopt;
@@ -99,7 +85,7 @@ void run_gamepad_passes(std::span<const int> fds, const InputSender& tx, Monoton
 
 void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::shared_ptr<MonotonicClock> clock,
                       std::stop_token stop) {
-    std::vector<DeviceFd> devices;
+    std::vector<UniqueFd> devices;
     for (int n = 0; n <= 9; ++n) {
         const std::string path = device_prefix + std::to_string(n);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -113,7 +99,7 @@ void evdev_input_loop(InputSender tx, const std::string& device_prefix, std::sha
     }
     std::vector<int> fds;
     fds.reserve(devices.size());
-    for (const DeviceFd& device : devices) fds.push_back(device.get());
+    for (const UniqueFd& device : devices) fds.push_back(device.get());
     run_gamepad_passes(fds, tx, *clock, stop);
 }
 
