@@ -1,15 +1,12 @@
 #include "updater/install_journal.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <span>
@@ -28,16 +25,6 @@ constexpr std::string_view kRenameRecord = "rename";
 constexpr std::string_view kModeRecord = "mode";
 constexpr std::string_view kEndRecord = "end";  // followed by the number of records before it
 constexpr unsigned kMaxMode = 07777;
-
-// Eight random hex digits; a clash with an existing name only means another try.
-std::string random_suffix() {
-    uint32_t value = 0;
-    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
-        value = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
 
 bool is_plain_name(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -181,16 +168,6 @@ void set_folder_modes(int install_fd, const std::vector<FolderMode>& folder_mode
 
 bool is_install_bookkeeping_name(std::string_view name) {
     return name.starts_with(kStagingPrefix) || name == kJournalName;
-}
-
-Result<StagingEntry> create_staging_entry(const std::function<int(const std::string& name)>& create) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = std::string(kStagingPrefix) + random_suffix();
-        const int created = create(name);
-        if (created >= 0) return StagingEntry{std::move(name), created};
-        if (errno != EEXIST) return fail(ErrorKind::Io, errno_text(errno));
-    }
-    return fail(ErrorKind::Io, errno_text(EEXIST));
 }
 
 std::string encode_journal(const InstallJournal& journal) {

@@ -4,7 +4,6 @@
 // removes that file after the last. A start that finds the file finishes the renames it lists, so
 // that a kill or a power cut during the renames leaves the install all new once the program has
 // started again; before the journal exists, nothing of the old install has been touched.
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +22,6 @@ inline constexpr const char* kJournalName = ".wl-update.journal";
 // True for the names the install keeps for itself: staging names and the journal's. An archive
 // never writes an entry of such a name, and a journal never names one.
 bool is_install_bookkeeping_name(std::string_view name);
-
-// Creates an entry under a new staging name (the prefix and eight random hex digits): `create` is
-// called with a name until it succeeds (returns a descriptor or 0) or fails for another reason
-// than a name that exists. The error is the system's text.
-struct StagingEntry {
-    std::string name;
-    int created;  // what `create` returned
-};
-Result<StagingEntry> create_staging_entry(const std::function<int(const std::string& name)>& create);
 
 // One staged entry: "{staging}/{folder}/{name}" goes to "{folder}/{name}". Folders are relative to
 // the install folder, "" being the install folder itself.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ranges>
 #include <utility>
@@ -51,20 +52,21 @@ Result<> StagedInstall::open_staging() {
     if (!root_fd_.valid() || ::fstat(root_fd_.get(), &root) != 0) return fail(ErrorKind::Io, errno_text(errno));
     root_device_ = root.st_dev;
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-        auto made = create_staging_entry(
-            [&](const std::string& name) { return ::mkdirat(root_fd_.get(), name.c_str(), 0700); });
-        if (!made) return std::unexpected(made.error());
-        UniqueFd folder(::openat(root_fd_.get(), made->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // mkdtemp makes the folder with mode 0700 under a name that did not exist.
+        std::string path = join_path(root_, std::string(kStagingPrefix) + "XXXXXX");
+        if (::mkdtemp(path.data()) == nullptr) return fail(ErrorKind::Io, errno_text(errno));
+        const std::string name = last_component(path);
+        UniqueFd folder(::openat(root_fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder.valid()) {
             const int error = errno;
-            ::unlinkat(root_fd_.get(), made->name.c_str(), AT_REMOVEDIR);
+            ::unlinkat(root_fd_.get(), name.c_str(), AT_REMOVEDIR);
             return fail(ErrorKind::Io, errno_text(error));
         }
-        if (lock_entry_at(folder.get(), root_fd_.get(), made->name)) {
-            staging_name_ = made->name;
+        if (lock_entry_at(folder.get(), root_fd_.get(), name)) {
+            staging_name_ = name;
             staging_ = std::move(folder);
             folders_to_sync_.insert(root_);
-            folders_to_sync_.insert(join_path(root_, staging_name_));
+            folders_to_sync_.insert(path);
             return {};
         }
     }
